@@ -8,7 +8,7 @@ seconds=${1:-60}
 build=${HALVANE_FUZZ_BUILD:-build-fuzz}
 targets=(request option_ini ostrel)
 
-CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DHALVANE_FUZZ=ON -DHALVANE_BUILD_GUI=OFF \
+CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DHALVANE_WERROR=ON -DHALVANE_FUZZ=ON -DHALVANE_BUILD_GUI=OFF \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"${HALVANE_JOBS:-2}" --target "${targets[@]/#/fuzz_}"
 

@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 ./scripts/install-deps.sh
-cmake -S . -B build -G Ninja >/dev/null
+cmake -S . -B build -G Ninja -DHALVANE_WERROR=ON >/dev/null
 cmake --build build -j"$(nproc)" --target halvane tarnel
 
 args=("$@")

@@ -12,13 +12,14 @@ summary=$(mktemp)
 trap 'rm -f "$summary"' EXIT
 
 echo "== Build and test =="
-cmake -S . -B build -G Ninja >/dev/null
+cmake -S . -B build -G Ninja -DHALVANE_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs" --timeout 600 | tee -a "$summary"
 
 if [[ "${HALVANE_SKIP_SANITIZERS:-0}" != 1 ]]; then
     echo "== Build and test with AddressSanitizer and UndefinedBehaviorSanitizer =="
-    cmake -S . -B build-asan -G Ninja -DHALVANE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+    cmake -S . -B build-asan -G Ninja -DHALVANE_WERROR=ON -DHALVANE_SANITIZE=ON \
+        -DCMAKE_BUILD_TYPE=Debug >/dev/null
     cmake --build build-asan -j"$jobs"
     # Leaks inside the system's font and display libraries are theirs, not ours.
     export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-suppressions.txt:print_suppressions=0"
@@ -29,7 +30,7 @@ fi
 
 if [[ "${HALVANE_SKIP_TSAN:-0}" != 1 ]]; then
     echo "== Build and test the concurrency tests with ThreadSanitizer =="
-    cmake -S . -B build-tsan -G Ninja -DHALVANE_TSAN=ON \
+    cmake -S . -B build-tsan -G Ninja -DHALVANE_WERROR=ON -DHALVANE_TSAN=ON \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
     cmake --build build-tsan -j"$jobs" --target shell_tests doorlock_tests reliability_tests halvane
     # No suppressions: any race in the listener, the log, the door-lock path or the program
