@@ -2,6 +2,7 @@
 
 #include "InterfaceUnit.h"
 #include "shell/InterfaceModeUnit.h"
+#include "shell/LogFileUnit.h"
 #include "shell/SysOptionUnit.h"
 
 #include <iostream>
@@ -9,14 +10,17 @@
 int RunHeadlessInterface(const sigset_t& stopSignals) {
     TRequestListener listener(CreateMessageHandler,
                               {SysOption->ReadTimeoutSeconds, SysOption->MaxConnections});
-    std::cout << ListenerStartLine(InterfaceMode) << std::endl;
     try {
         listener.Start(ListenerPort(InterfaceMode, *SysOption));
     } catch (const std::exception& error) {
-        // Without a window nobody could act on a listener that never started: say why and end.
+        // Without a window nobody could act on a listener that never started: say why, where a
+        // service manager and the day's log both keep it, and end.
+        WriteLog(error.what());
         std::cerr << "halvane: " << error.what() << std::endl;
         return 1;
     }
+    // Only now: whoever watches standard output takes this line to mean the port accepts.
+    std::cout << ListenerStartLine(InterfaceMode) << std::endl;
     int received = 0;
     while (sigwait(&stopSignals, &received) != 0) {
     }

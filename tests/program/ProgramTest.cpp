@@ -11,6 +11,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <regex>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -114,9 +115,34 @@ TEST_F(Program, PortInUseEndsHeadlessRunWithAnError) {
 
     auto process = Start({});
     EXPECT_EQ(process->Wait(), 1);
-    EXPECT_NE(process->Output().find("门锁接口监听服务器已经启动..."), std::string::npos);
+    // No start line for a listener that never started; the reason on standard error and in
+    // the day's log.
+    EXPECT_EQ(process->Output().find("已经启动"), std::string::npos) << process->Output();
     EXPECT_NE(process->Output().find("Address already in use"), std::string::npos);
+    EXPECT_NE(LogText(Home).find("Address already in use"), std::string::npos) << LogText(Home);
     ::close(blocker);
+}
+
+// A supervisor that waits for the start line may connect at once.
+TEST_F(Program, StartLineComesOnceThePortAccepts) {
+    Port = FreePort();
+    WriteFile(Home.File("Option.ini"),
+              "[SysOption]\nDoorlockPortNo=" + std::to_string(Port) + "\n");
+    auto process = Start({});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (process->Output().find('\n') == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(process->Output(), "门锁接口监听服务器已经启动...\n");
+    const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(Port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(client);
+    process->Signal(SIGTERM);
+    EXPECT_EQ(process->Wait(), 0);
 }
 
 TEST_F(Program, CommandLine) {
