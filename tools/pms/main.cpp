@@ -1,0 +1,102 @@
+// halvane-pms: one request to Halvane as a hotel management system sends it, and its answer.
+
+#include "PmsAnswerUnit.h"
+#include "PmsCommandLineUnit.h"
+#include "PmsExchangeUnit.h"
+#include "PmsRequestUnit.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+
+namespace {
+
+// The exit statuses are the contract with scripts that call this program.
+constexpr int AnsweredSuccess = 0;
+constexpr int AnsweredOtherwise = 1;
+constexpr int NoAnswer = 2;
+constexpr int UsageError = 64; // EX_USAGE of sysexits.h
+
+// Throws TUsageError when the file cannot be read.
+std::string ReadRequest(const std::string& file) {
+    if (file == "-")
+        return {std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        throw TUsageError("cannot read '" + file + "': " + std::strerror(errno));
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad())
+        throw TUsageError("cannot read '" + file + "': " + std::strerror(errno));
+    return text.str();
+}
+
+std::string Seconds(double seconds) {
+    std::ostringstream text;
+    text << seconds;
+    return text.str();
+}
+
+int Report(const TPmsCommand& command, const TExchangeResult& result) {
+    const std::string peer = result.Peer;
+    switch (result.Outcome) {
+    case TExchangeOutcome::Answered: {
+        if (command.RawXml) {
+            std::cout << result.Answer << "\n";
+            return DescribePmsAnswer(result.Answer).Succeeded ? AnsweredSuccess : AnsweredOtherwise;
+        }
+        const TPmsAnswerView view = DescribePmsAnswer(result.Answer);
+        std::cout << view.Text;
+        if (!view.IsXml)
+            std::cerr << "halvane-pms: the answer from " << peer << " is not XML\n";
+        return view.Succeeded ? AnsweredSuccess : AnsweredOtherwise;
+    }
+    case TExchangeOutcome::NoConnection:
+        std::cerr << "halvane-pms: cannot connect to " << peer << ": " << result.Detail;
+        if (result.Detail == std::strerror(ECONNREFUSED))
+            std::cerr << " (is halvane running there, in the mode of this command?)";
+        std::cerr << "\n";
+        break;
+    case TExchangeOutcome::TimedOut:
+        std::cerr << "halvane-pms: time-out: " << result.Detail << " from " << peer << " within "
+                  << Seconds(command.TimeoutSeconds) << " s\n";
+        break;
+    case TExchangeOutcome::ClosedWithoutAnswer:
+        std::cerr << "halvane-pms: " << peer
+                  << " closed the connection without answering: the server refused the request "
+                     "(not well-formed, a type its mode does not serve, or a field it cannot "
+                     "read) or refused this client; its log tells which\n";
+        break;
+    case TExchangeOutcome::CutOff:
+        std::cerr << "halvane-pms: " << peer << " closed the connection in the middle of its "
+                  << "answer, after " << result.Answer.size() << " bytes\n";
+        break;
+    }
+    return NoAnswer;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    TPmsCommand command;
+    std::string request;
+    try {
+        const TParsedCommandLine line = ParsePmsCommandLine({argv + 1, argv + argc});
+        if (!line.Command) {
+            std::cout << line.Text;
+            return 0;
+        }
+        command = *line.Command;
+        request = command.Action == TPmsAction::Send ? ReadRequest(command.RequestFile)
+                                                     : BuildPmsRequest(command);
+    } catch (const TUsageError& error) {
+        std::cerr << "halvane-pms: " << error.what() << "\n"
+                  << "Try 'halvane-pms --help' for the commands and an example of each.\n";
+        return UsageError;
+    }
+    return Report(command,
+                  ExchangeRequest(command.Host, command.Port, request, command.TimeoutSeconds));
+}
