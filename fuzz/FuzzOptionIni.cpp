@@ -34,7 +34,11 @@ const std::string& IniPath() {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string text(reinterpret_cast<const char*>(data), size);
+    // The file's text, then after the first NUL byte (if any) a value for the password change.
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    const size_t nul = input.find('\0');
+    const std::string text = input.substr(0, nul);
+    const std::string password = nul == std::string::npos ? "new" : input.substr(nul + 1);
     std::ofstream(IniPath(), std::ios::binary | std::ios::trunc) << text;
 
     TSysOption options(IniPath());
@@ -47,5 +51,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto value = TIniFile::Lookup(updated, "SysOption", "Password");
     if (!value || *value != "new")
         std::abort(); // a write that does not read back would lose the operator's password
+
+    // A password the change dialog lets through must come back from the file as it was typed,
+    // whatever else the file holds.
+    if (TIniFile::ReadsBack(password)) {
+        TIniFile ini(IniPath());
+        ini.WriteString("SysOption", "Password", password);
+        if (ini.ReadString("SysOption", "Password", "<default>") != password)
+            std::abort();
+    }
     return 0;
 }

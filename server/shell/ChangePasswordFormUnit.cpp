@@ -69,6 +69,12 @@ void TChangePasswordForm::btnOKClick() {
         ShowPrompt(this, QMessageBox::Critical, "您两次输入的密码不一致，请重新输入！");
         return;
     }
+    if (!TIniFile::ReadsBack(password.toStdString())) {
+        // Stored as typed, it would come back otherwise after a restart and lock the
+        // administrator out.
+        ShowPrompt(this, QMessageBox::Critical, PasswordWouldNotReadBack);
+        return;
+    }
     if (!SysOption)
         return;
     const std::string previous = SysOption->Password;

@@ -41,34 +41,41 @@ struct TLine {
     size_t End;            // offset just past its line end
 };
 
+// CR LF, LF and a lone CR each end a line, as they do for the profile functions.
 std::vector<TLine> SplitLines(std::string_view text) {
     std::vector<TLine> lines;
     size_t pos = 0;
     while (pos < text.size()) {
-        size_t nl = text.find('\n', pos);
-        size_t end = nl == std::string_view::npos ? text.size() : nl + 1;
-        std::string_view line = text.substr(pos, (nl == std::string_view::npos ? end : nl) - pos);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        lines.push_back({line, pos, end});
+        const size_t eol = text.find_first_of("\r\n", pos);
+        if (eol == std::string_view::npos) {
+            lines.push_back({text.substr(pos), pos, text.size()});
+            break;
+        }
+        size_t end = eol + 1;
+        if (text[eol] == '\r' && end < text.size() && text[end] == '\n')
+            ++end;
+        lines.push_back({text.substr(pos, eol - pos), pos, end});
         pos = end;
     }
     return lines;
 }
 
-// A section header's name, or nothing when the line is no header.
+// A section header's name, or nothing when the line is no header. A '[' with no ']' after it
+// opens no section; the line is then read like any other.
 std::optional<std::string_view> SectionName(std::string_view line) {
     line = Trim(line);
     if (line.empty() || line.front() != '[')
         return std::nullopt;
-    size_t close = line.find(']');
-    return Trim(line.substr(1, close == std::string_view::npos ? line.npos : close - 1));
+    const size_t close = line.find(']');
+    if (close == std::string_view::npos)
+        return std::nullopt;
+    return Trim(line.substr(1, close - 1));
 }
 
 // A key line's name and value, or nothing when the line holds no key.
 std::optional<std::pair<std::string_view, std::string_view>> KeyValue(std::string_view line) {
     std::string_view trimmed = Trim(line);
-    if (trimmed.empty() || trimmed.front() == ';' || trimmed.front() == '[')
+    if (trimmed.empty() || trimmed.front() == ';' || SectionName(trimmed))
         return std::nullopt;
     size_t eq = trimmed.find('=');
     if (eq == std::string_view::npos)
@@ -76,15 +83,19 @@ std::optional<std::pair<std::string_view, std::string_view>> KeyValue(std::strin
     return std::pair{Trim(trimmed.substr(0, eq)), Trim(trimmed.substr(eq + 1))};
 }
 
-// Ends the last line of out, so that what is appended starts a line of its own; a last line
-// that ends in CR alone gets its LF.
+// Ends the last line of out, so that what is appended starts a line of its own.
 void EndLastLine(std::string& out, std::string_view eol) {
-    if (out.empty() || out.back() == '\n')
-        return;
-    if (out.back() == '\r')
-        out.push_back('\n');
-    else
+    if (!out.empty() && out.back() != '\n' && out.back() != '\r')
         out.append(eol);
+}
+
+// New lines take the line end the file already uses.
+std::string_view LineEnd(std::string_view text) {
+    if (text.find("\r\n") != std::string_view::npos)
+        return "\r\n";
+    if (text.find('\r') != std::string_view::npos && text.find('\n') == std::string_view::npos)
+        return "\r";
+    return "\n";
 }
 
 std::string_view StripBom(std::string_view text) {
@@ -152,8 +163,7 @@ std::optional<std::string> TIniFile::Lookup(std::string_view text, std::string_v
 
 std::string TIniFile::Update(std::string_view text, std::string_view section, std::string_view key,
                              std::string_view value) {
-    const bool crlf = text.find("\r\n") != std::string_view::npos;
-    const std::string_view eol = crlf ? "\r\n" : "\n";
+    const std::string_view eol = LineEnd(text);
     const size_t bom = text.size() - StripBom(text).size();
     const std::vector<TLine> lines = SplitLines(text.substr(bom));
 
@@ -252,6 +262,12 @@ bool TIniFile::ReadBool(std::string_view section, std::string_view key, bool def
     return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
 }
 
+bool TIniFile::ReadsBack(std::string_view value) {
+    const std::string text = Update("", "S", "K", value);
+    const std::optional<std::string> read = Lookup(text, "S", "K");
+    return read && *read == value;
+}
+
 void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
     const std::optional<std::string> old = ReadText();
     const std::string text = Update(old.value_or(std::string()), section, key, value);
@@ -262,12 +278,15 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
         throw std::runtime_error("Unable to write to " + FileName_);
 
     // A new file is written beside the old one and renamed over it, so a crash mid-write never
-    // leaves a truncated settings file. Where the folder refuses new files but the file itself
-    // is writable, it is rewritten in place, as the profile functions would.
+    // leaves a truncated settings file. The file holds the administrator password: one the
+    // program creates is its owner's alone, one that exists keeps the mode it was given.
     const std::string temp = FileName_ + ".tmp";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                    exists ? (st.st_mode & 07777) : 0644);
+    ::unlink(temp.c_str()); // a leftover of a crash must not lend its mode
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                    exists ? (st.st_mode & 07777) : 0600);
     if (fd >= 0) {
+        // The creation mode passes through the umask; an existing file's mode must not.
+        const bool moded = !exists || ::fchmod(fd, st.st_mode & 07777) == 0;
         try {
             WriteAll(fd, text, FileName_);
         } catch (...) {
@@ -277,18 +296,23 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
         }
         const bool synced = ::fsync(fd) == 0;
         ::close(fd);
-        if (synced && ::rename(temp.c_str(), FileName_.c_str()) == 0)
+        if (moded && synced && ::rename(temp.c_str(), FileName_.c_str()) == 0)
             return;
         ::unlink(temp.c_str());
         throw std::runtime_error("Unable to write to " + FileName_);
     }
+    // Where the folder refuses new files but the file itself is writable, it is rewritten in
+    // place, as the profile functions would: the new text over the old, cut to its length only
+    // once it is all written, so a failure never leaves the file shorter than either text.
     if (!exists)
         throw std::runtime_error("Unable to write to " + FileName_);
-    fd = ::open(FileName_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    fd = ::open(FileName_.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0)
         throw std::runtime_error("Unable to write to " + FileName_);
     try {
         WriteAll(fd, text, FileName_);
+        if (::ftruncate(fd, static_cast<off_t>(text.size())) != 0 || ::fsync(fd) != 0)
+            throw std::runtime_error("Unable to write to " + FileName_);
     } catch (...) {
         ::close(fd);
         throw;

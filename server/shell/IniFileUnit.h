@@ -28,6 +28,10 @@ public:
     void WriteInteger(std::string_view section, std::string_view key, int value);
     void WriteBool(std::string_view section, std::string_view key, bool value);
 
+    // Whether a value written by WriteString reads back as exactly the same text (reading trims
+    // blanks, removes one pair of quotes and cuts at 2047 bytes).
+    static bool ReadsBack(std::string_view value);
+
     // The integer forms of the profile rules: optional sign, then decimal digits, "$" + hex, or
     // "0x"/"0X" + hex. Anything else is no integer.
     static std::optional<int> ParseInteger(std::string_view text);

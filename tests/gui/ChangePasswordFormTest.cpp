@@ -141,6 +141,31 @@ private slots:
         QCOMPARE(SysOption->Password, std::string());
     }
 
+    // Reading strips one pair of quotes and cuts at 2047 bytes: such a password would come back
+    // otherwise after a restart, so it is refused and nothing is written.
+    void passwordThatWouldNotReadBackIsRefused() {
+        const QString cases[] = {"\"abc\"", "'abc'", QString(2048, 'a'),
+                                 QString(683, QChar(0x65B0))};
+        for (const QString& password : cases) {
+            TProgramObjects objects;
+            SysOption->Password = "Old";
+            const TOutcome outcome = RunChange(password, password);
+            QCOMPARE(outcome.Messages,
+                     QStringList{Box(QMessageBox::Critical, PasswordWouldNotReadBack)});
+            QVERIFY(outcome.OpenAfterMessage);
+            QCOMPARE(SysOption->Password, std::string("Old"));
+            QVERIFY(!QFile::exists(QString::fromStdString(SysOption->FileName)));
+        }
+        // Quotes inside, or a single one, read back unchanged and are taken.
+        TProgramObjects objects;
+        const TOutcome outcome = RunChange("a\"b'", "a\"b'");
+        QCOMPARE(outcome.Messages,
+                 QStringList{Box(QMessageBox::Information, "管理员密码更改成功！")});
+        TSysOption reloaded(SysOption->FileName);
+        reloaded.Load();
+        QCOMPARE(reloaded.Password, std::string("a\"b'"));
+    }
+
     void failedSaveKeepsTheOldPassword() {
         TProgramObjects objects;
         SysOption->Password = "Old";

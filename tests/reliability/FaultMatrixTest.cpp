@@ -5,6 +5,7 @@
 // means that stops root too: the immutable attribute (chattr +i, where the file system has it),
 // another process's exclusive SQLite lock, or bytes that are no database.
 #include "HalvaneProcess.h"
+#include "support/Immutable.h"
 
 #include <cstdlib>
 #include <functional>
@@ -15,12 +16,6 @@ namespace {
 
 const std::string IssueOk = "<DoorResponse><RequestID></RequestID><ResultCode>200</ResultCode>"
                             "<ResultMessage>发卡成功</ResultMessage><CardNo>";
-
-bool SetImmutable(const std::string& path, bool on) {
-    const std::string command =
-        std::string("chattr ") + (on ? "+i" : "-i") + " '" + path + "' 2>/dev/null";
-    return std::system(command.c_str()) == 0;
-}
 
 // Whether the file system under the temp folder takes the immutable attribute.
 bool ImmutableSupported(const TTempDir& home) {

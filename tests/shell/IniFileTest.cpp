@@ -1,8 +1,12 @@
 #include "shell/IniFileUnit.h"
 #include "shell/SysOptionUnit.h"
+#include "support/Immutable.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -180,12 +184,80 @@ TEST(IniFile, UpdateAddsKeyAtTheEndOfItsSectionAndQuotesAreStripped) {
               "[A]\nx=1\nz=3\n\n[B]\ny=2\n");
     EXPECT_EQ(TIniFile::Update("[A]\nx=1", "A", "X", "5"), "[A]\nx=5\n");
     EXPECT_EQ(TIniFile::Update("", "A", "x", "1"), "[A]\nx=1\n");
-    // A file cut after a CR: the new key still starts a line of its own.
+    // A file cut after a CR: the CR ends that line, the new key stands on a line of its own.
     EXPECT_EQ(TIniFile::Update("[SysOption]\r\nA=1\r", "SysOption", "Password", "new"),
-              "[SysOption]\r\nA=1\r\nPassword=new\r\n");
+              "[SysOption]\r\nA=1\rPassword=new\r\n");
     EXPECT_EQ(TIniFile::Update("[B]\r\nA=1\r", "SysOption", "Password", "new"),
-              "[B]\r\nA=1\r\n[SysOption]\r\nPassword=new\r\n");
+              "[B]\r\nA=1\r[SysOption]\r\nPassword=new\r\n");
     EXPECT_EQ(TIniFile::Lookup("[A]\nx='quoted'\n", "A", "x").value(), "quoted");
     EXPECT_EQ(TIniFile::Lookup("\xEF\xBB\xBF[A]\nx=1\n", "A", "x").value(), "1");
     EXPECT_FALSE(TIniFile::Lookup("[A]\nx=1\n", "B", "x").has_value());
+}
+
+// Two corners where the profile functions differ from a naive reader: a lone CR ends a line
+// as LF and CR LF do, and a '[' with no ']' opens no section. Reading and writing agree.
+TEST(IniFile, LoneCrEndsALineAndAnUnclosedBracketOpensNoSection) {
+    const std::string crOnly = "[SysOption]\rPassword=cr\rDoorlockPortNo=7000\r";
+    EXPECT_EQ(TIniFile::Lookup(crOnly, "SysOption", "Password").value(), "cr");
+    EXPECT_EQ(TIniFile::Lookup(crOnly, "SysOption", "DoorlockPortNo").value(), "7000");
+    EXPECT_EQ(TIniFile::Update(crOnly, "SysOption", "Password", "new"),
+              "[SysOption]\rPassword=new\rDoorlockPortNo=7000\r");
+    EXPECT_EQ(TIniFile::Update(crOnly, "SysOption", "ScanPortNo", "1"),
+              "[SysOption]\rPassword=cr\rDoorlockPortNo=7000\rScanPortNo=1\r");
+    EXPECT_EQ(TIniFile::Lookup("[A]\r\nx=1\ry=2\n", "A", "y").value(), "2");
+
+    const std::string unclosed = "[SysOption]\nPassword=kept\n[Broken\nDoorlockPortNo=7001\n";
+    EXPECT_EQ(TIniFile::Lookup(unclosed, "SysOption", "DoorlockPortNo").value(), "7001");
+    EXPECT_FALSE(TIniFile::Lookup(unclosed, "Broken", "DoorlockPortNo").has_value());
+    EXPECT_FALSE(TIniFile::Lookup("[Broken\nx=1\n", "Broken", "x").has_value());
+    EXPECT_EQ(TIniFile::Update(unclosed, "SysOption", "DoorlockPortNo", "1"),
+              "[SysOption]\nPassword=kept\n[Broken\nDoorlockPortNo=1\n");
+    EXPECT_EQ(TIniFile::Update("[Broken\n", "Broken", "x", "1"), "[Broken\n[Broken]\nx=1\n");
+
+    TTempDir dir;
+    EXPECT_EQ(LoadFrom(dir, crOnly).DoorlockPortNo, 7000);
+}
+
+TEST(IniFile, ReadsBackTellsWhichValuesSurviveAWrite) {
+    for (const char* value : {"", "wexoti", "a b", "a\"b", "\"a", "'a\"", "新密码", "x=y", ";c"})
+        EXPECT_TRUE(TIniFile::ReadsBack(value)) << value;
+    for (const char* value : {"\"abc\"", "'abc'", " a", "a ", "a\nb", "a\rb", "\"\""})
+        EXPECT_FALSE(TIniFile::ReadsBack(value)) << value;
+    EXPECT_TRUE(TIniFile::ReadsBack(std::string(2047, 'x')));
+    EXPECT_FALSE(TIniFile::ReadsBack(std::string(2048, 'x')));
+}
+
+// Option.ini holds the administrator password.
+TEST(IniFile, ACreatedFileIsTheOwnersAloneAndAnExistingOneKeepsItsMode) {
+    TTempDir dir;
+    const std::string path = dir.File("Option.ini");
+    const mode_t previous = ::umask(0);
+    TIniFile(path).WriteString("SysOption", "Password", "x");
+    EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0600));
+    std::filesystem::permissions(path, std::filesystem::perms(0640));
+    TIniFile(path).WriteString("SysOption", "Password", "y");
+    EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0640));
+    ::umask(previous);
+    EXPECT_EQ(ReadFile(path), "[SysOption]\nPassword=y\n");
+}
+
+// A folder that takes no new files: the file is rewritten in place, shorter or longer, and
+// never left cut.
+TEST(IniFile, InPlaceRewriteEndsWithTheWholeNewText) {
+    TTempDir dir;
+    const std::string folder = dir.File("ro");
+    std::filesystem::create_directory(folder);
+    const std::string path = folder + "/Option.ini";
+    WriteFile(path, "[SysOption]\nPassword=" + std::string(100, 'a') + "\nX=1\n");
+    // Root ignores the folder's mode; the immutable attribute stops it too.
+    std::filesystem::permissions(folder, std::filesystem::perms(0500));
+    if (::geteuid() == 0 && !SetImmutable(folder, true))
+        GTEST_SKIP() << "the file system has no immutable attribute for root to respect";
+    TIniFile(path).WriteString("SysOption", "Password", "short");
+    EXPECT_EQ(ReadFile(path), "[SysOption]\nPassword=short\nX=1\n");
+    TIniFile(path).WriteString("SysOption", "Password", std::string(200, 'b'));
+    EXPECT_EQ(ReadFile(path), "[SysOption]\nPassword=" + std::string(200, 'b') + "\nX=1\n");
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    SetImmutable(folder, false);
+    std::filesystem::permissions(folder, std::filesystem::perms(0700));
 }
