@@ -431,6 +431,8 @@ TEST(PmsCommandLine, UsageErrorsEndWith64AndSayWhatIsWrong) {
         {issueWith("--in", "2008-05-06"), "--in takes 'YYYY-MM-DD HH:MM:SS'"},
         {issueWith("--out", "2008-05-06 14:00:00"), "--out must come after --in"},
         {issueWith("--guest", "\xFF"), "--guest is not valid UTF-8"},
+        {{"member", "write", "--card", "1", "--second", "a\rb"},
+         "--second holds a carriage return, which XML turns into a line feed"},
         {{"member", "read", "--flag", "abc"}, "--flag takes a whole number, not 'abc'"},
         {{"member", "write", "--channel", "11"}, "member write needs --card"},
         {{"--port", "0", "read"}, "--port takes a port number from 1 to 65535"},

@@ -169,10 +169,13 @@ long long SplitDateTime(const std::string& name, const std::string& text, std::s
     return ((days * 24 + hour) * 60 + minute) * 60 + second;
 }
 
-// The server makes a request that is not UTF-8 an empty one and answers nothing.
-const std::string& Utf8Option(const std::string& name, const std::string& text) {
+// The server makes a request that is not UTF-8 an empty one and answers nothing; and XML reads
+// a carriage return in element text as a line feed, so the server would get another value.
+const std::string& TextOption(const std::string& name, const std::string& text) {
     if (!IsValidUtf8(text))
         throw TUsageError(name + " is not valid UTF-8 text");
+    if (text.find('\r') != std::string::npos)
+        throw TUsageError(name + " holds a carriage return, which XML turns into a line feed");
     return text;
 }
 
@@ -295,7 +298,7 @@ TParsedCommandLine ParsePmsCommandLine(const std::vector<std::string>& args) {
 
     if (command.Action == TPmsAction::Issue) {
         SplitRoom(require("--room"), command);
-        command.GuestName = Utf8Option("--guest", require("--guest"));
+        command.GuestName = TextOption("--guest", require("--guest"));
         const long long in =
             SplitDateTime("--in", require("--in"), command.CheckInDate, command.CheckInTime);
         const long long out =
@@ -304,19 +307,19 @@ TParsedCommandLine ParsePmsCommandLine(const std::vector<std::string>& args) {
             throw TUsageError("--out must come after --in");
         command.IsCopy = has("--copy");
         if (has("--register"))
-            command.RegisterId = Utf8Option("--register", options["--register"]);
+            command.RegisterId = TextOption("--register", options["--register"]);
     }
     if (command.Action == TPmsAction::MemberRead && has("--flag"))
         command.Flag = IntegerOption("--flag", options["--flag"]);
     if (has("--channel"))
         command.Channel = IntegerOption("--channel", options["--channel"]);
     if (command.Action == TPmsAction::MemberWrite) {
-        command.CardNo = Utf8Option("--card", require("--card"));
+        command.CardNo = TextOption("--card", require("--card"));
         for (auto [option, field] : {std::pair{"--second", &command.SecondValue},
                                      std::pair{"--third", &command.ThirdValue},
                                      std::pair{"--fourth", &command.FourthValue}})
             if (has(option))
-                *field = Utf8Option(option, options[option]);
+                *field = TextOption(option, options[option]);
     }
     return {command, ""};
 }
