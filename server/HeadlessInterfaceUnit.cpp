@@ -2,14 +2,43 @@
 
 #include "InterfaceUnit.h"
 #include "shell/InterfaceModeUnit.h"
+#include "shell/ListenerSettingsUnit.h"
 #include "shell/LogFileUnit.h"
+#include "shell/ServiceNotifyUnit.h"
 #include "shell/SysOptionUnit.h"
 
+#include <cerrno>
 #include <iostream>
 
+namespace {
+
+// Waits for a stop signal; meanwhile tells the service manager's watchdog, as often as it asks,
+// that the listener still runs.
+void WaitForStopSignal(const sigset_t& stopSignals, const TServiceNotifier& notifier,
+                       const TRequestListener& listener) {
+    const auto interval = notifier.WatchdogInterval();
+    if (interval.count() == 0) {
+        int received = 0;
+        while (sigwait(&stopSignals, &received) != 0) {
+        }
+        return;
+    }
+    const timespec wait{static_cast<time_t>(interval.count() / 1000000),
+                        static_cast<long>(interval.count() % 1000000 * 1000)};
+    for (;;) {
+        if (sigtimedwait(&stopSignals, nullptr, &wait) >= 0)
+            return;
+        // A listener whose accept thread is gone no longer serves: let the watchdog see that.
+        if (errno == EAGAIN && listener.Active())
+            notifier.Alive();
+    }
+}
+
+} // namespace
+
 int RunHeadlessInterface(const sigset_t& stopSignals) {
-    TRequestListener listener(CreateMessageHandler,
-                              {SysOption->ReadTimeoutSeconds, SysOption->MaxConnections});
+    TRequestListener listener(CreateMessageHandler, ListenerLimits(*SysOption),
+                              ListenerAccess(*SysOption));
     try {
         listener.Start(ListenerPort(InterfaceMode, *SysOption));
     } catch (const std::exception& error) {
@@ -19,11 +48,13 @@ int RunHeadlessInterface(const sigset_t& stopSignals) {
         std::cerr << "halvane: " << error.what() << std::endl;
         return 1;
     }
-    // Only now: whoever watches standard output takes this line to mean the port accepts.
+    // Only now: whoever watches standard output, or the service manager, takes this to mean
+    // the port accepts.
+    const TServiceNotifier notifier;
     std::cout << ListenerStartLine(InterfaceMode) << std::endl;
-    int received = 0;
-    while (sigwait(&stopSignals, &received) != 0) {
-    }
+    notifier.Ready(ListenerStartLine(InterfaceMode));
+    WaitForStopSignal(stopSignals, notifier, listener);
+    notifier.Stopping();
     if (listener.Stop(std::chrono::milliseconds(5000)))
         std::cout << ListenerStopLine << std::endl;
     else

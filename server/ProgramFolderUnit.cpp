@@ -2,20 +2,16 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <pwd.h>
+#include <stdexcept>
+#include <system_error>
+#include <unistd.h>
 
-std::string ProgramFolder(const std::string& home) {
-    namespace fs = std::filesystem;
-    fs::path folder;
-    if (!home.empty()) {
-        folder = home;
-    } else if (const char* env = std::getenv("HALVANE_HOME"); env && *env) {
-        folder = env;
-    } else {
-        std::error_code error;
-        folder = fs::read_symlink("/proc/self/exe", error).parent_path();
-        if (error)
-            folder = fs::current_path();
-    }
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Absolute(const fs::path& folder) {
     std::error_code error;
     fs::path absolute = fs::absolute(folder, error);
     if (error)
@@ -24,4 +20,56 @@ std::string ProgramFolder(const std::string& home) {
     while (text.size() > 1 && text.back() == '/')
         text.pop_back();
     return text;
+}
+
+std::string Variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+} // namespace
+
+TProgramFolder ChooseProgramFolder(const TProgramFolderInputs& inputs) {
+    if (!inputs.Home.empty())
+        return {Absolute(inputs.Home), TProgramFolderSource::HomeOption};
+    if (!inputs.HomeVariable.empty())
+        return {Absolute(inputs.HomeVariable), TProgramFolderSource::HomeVariable};
+    if (inputs.ProgramDirWritable)
+        return {Absolute(inputs.ProgramDir), TProgramFolderSource::BesideProgram};
+    // The XDG base directory rules ignore a relative $XDG_STATE_HOME.
+    const fs::path state = fs::path(inputs.StateHome).is_absolute()
+                               ? fs::path(inputs.StateHome)
+                               : fs::path(inputs.UserHome) / ".local/state";
+    return {Absolute(state / "halvane"), TProgramFolderSource::StateFolder};
+}
+
+TProgramFolder LocateProgramFolder(const std::string& home) {
+    TProgramFolderInputs inputs{home, Variable("HALVANE_HOME"),   {},
+                                true, Variable("XDG_STATE_HOME"), Variable("HOME")};
+    if (inputs.Home.empty() && inputs.HomeVariable.empty()) {
+        std::error_code error;
+        inputs.ProgramDir = fs::read_symlink("/proc/self/exe", error).parent_path().string();
+        if (error)
+            inputs.ProgramDir = fs::current_path(error).string();
+        inputs.ProgramDirWritable = ::access(inputs.ProgramDir.c_str(), W_OK) == 0;
+        if (inputs.UserHome.empty())
+            if (const passwd* user = ::getpwuid(::getuid()); user && user->pw_dir)
+                inputs.UserHome = user->pw_dir;
+    }
+    TProgramFolder folder = ChooseProgramFolder(inputs);
+    if (folder.Source == TProgramFolderSource::StateFolder) {
+        std::error_code error;
+        const bool created = fs::create_directories(folder.Path, error);
+        if (error)
+            throw std::runtime_error("Could not create the program folder " + folder.Path + ": " +
+                                     error.message());
+        // Logs and the record store hold guest names: a folder made here is the user's alone.
+        if (created)
+            fs::permissions(folder.Path, fs::perms::owner_all, error);
+    }
+    return folder;
+}
+
+std::string ProgramFolder(const std::string& home) {
+    return LocateProgramFolder(home).Path;
 }

@@ -2,7 +2,33 @@
 
 #include <string>
 
-// The folder that holds Option.ini, Client.db and the daily logs: `home` when given (--home),
-// else $HALVANE_HOME, else the folder of the running executable. Returned without a trailing
-// separator, made absolute.
+// Where the program folder was found.
+enum class TProgramFolderSource { HomeOption, HomeVariable, BesideProgram, StateFolder };
+
+struct TProgramFolder {
+    std::string Path; // absolute, without a trailing separator
+    TProgramFolderSource Source = TProgramFolderSource::BesideProgram;
+};
+
+// What decides the program folder, gathered from the process so the choice can be tested.
+struct TProgramFolderInputs {
+    std::string Home;               // --home
+    std::string HomeVariable;       // $HALVANE_HOME
+    std::string ProgramDir;         // the folder of the running executable
+    bool ProgramDirWritable = true; // false for an installed program
+    std::string StateHome;          // $XDG_STATE_HOME
+    std::string UserHome;           // $HOME, else the user's home from the password database
+};
+
+// The folder that holds Option.ini, Client.db and the daily logs: `Home` when given (--home),
+// else $HALVANE_HOME, else the folder of the running executable when the program may write
+// there, else $XDG_STATE_HOME/halvane (~/.local/state/halvane when that is unset or not
+// absolute).
+TProgramFolder ChooseProgramFolder(const TProgramFolderInputs& inputs);
+
+// ChooseProgramFolder for this process; the state folder is created (private to the user) when
+// missing. Throws std::runtime_error when it cannot be created.
+TProgramFolder LocateProgramFolder(const std::string& home = {});
+
+// The path of LocateProgramFolder.
 std::string ProgramFolder(const std::string& home = {});

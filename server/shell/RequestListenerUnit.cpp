@@ -1,5 +1,6 @@
 #include "RequestListenerUnit.h"
 
+#include "LogFileUnit.h"
 #include "Utf8Unit.h"
 
 #include <algorithm>
@@ -93,8 +94,9 @@ void DiscardPendingInput(int fd) {
 
 } // namespace
 
-TRequestListener::TRequestListener(THandlerFactory factory, TListenerLimits limits)
-    : Factory_(std::move(factory)), Limits_(limits) {}
+TRequestListener::TRequestListener(THandlerFactory factory, TListenerLimits limits,
+                                   TListenerAccess access)
+    : Factory_(std::move(factory)), Limits_(limits), Access_(std::move(access)) {}
 
 TRequestListener::~TRequestListener() {
     Stop(std::chrono::milliseconds(0));
@@ -138,13 +140,16 @@ void TRequestListener::Start(int port) {
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_addr.s_addr = htonl(Access_.ListenAddress);
     address.sin_port = htons(static_cast<uint16_t>(port));
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(fd, 15) != 0) {
         const int error = errno;
         ::close(fd);
-        throw std::runtime_error("Could not bind socket to port " + std::to_string(port) + ": " +
+        const std::string where = Access_.ListenAddress
+                                      ? FormatIpv4Address(Access_.ListenAddress) + " port "
+                                      : std::string("port ");
+        throw std::runtime_error("Could not bind socket to " + where + std::to_string(port) + ": " +
                                  std::strerror(error));
     }
     socklen_t length = sizeof address;
@@ -175,7 +180,10 @@ void TRequestListener::AcceptLoop() {
         }
         if (p[1].revents)
             return;
-        const int client = ::accept4(ListenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        sockaddr_in peer{};
+        socklen_t peerLength = sizeof peer;
+        const int client =
+            ::accept4(ListenFd_, reinterpret_cast<sockaddr*>(&peer), &peerLength, SOCK_CLOEXEC);
         if (client < 0) {
             // Out of descriptors the pending client stays queued and the socket stays readable:
             // pause instead of spinning until connections end. Any other error is a client that
@@ -184,6 +192,10 @@ void TRequestListener::AcceptLoop() {
                 pollfd wake{WakeFd_, POLLIN, 0};
                 ::poll(&wake, 1, 100);
             }
+            continue;
+        }
+        if (!Admit(ntohl(peer.sin_addr.s_addr))) {
+            ::close(client);
             continue;
         }
         JoinFinished();
@@ -204,6 +216,30 @@ void TRequestListener::AcceptLoop() {
         if (!StartSession(id, client))
             ::close(client); // no thread could be started for it
     }
+}
+
+bool TRequestListener::Admit(uint32_t address) {
+    if (Access_.AllowedClients.Allows(address))
+        return true;
+    // A client that keeps knocking must not fill the log: one line a minute per address.
+    constexpr auto Quiet = std::chrono::minutes(1);
+    const auto now = std::chrono::steady_clock::now();
+    // Bounded, so that a flood from many addresses cannot grow it: past the bound, new
+    // addresses go unlogged until a minute has aged the old ones out.
+    constexpr size_t MaxRemembered = 4096;
+    if (RefusalLogged_.size() >= MaxRemembered && !RefusalLogged_.contains(address)) {
+        std::erase_if(RefusalLogged_,
+                      [&](const auto& entry) { return now - entry.second >= Quiet; });
+        if (RefusalLogged_.size() >= MaxRemembered)
+            return false;
+    }
+    auto [entry, first] = RefusalLogged_.try_emplace(address, now);
+    if (first || now - entry->second >= Quiet) {
+        entry->second = now;
+        WriteLog("Refused a connection from " + FormatIpv4Address(address) +
+                 ": not in AllowedClients");
+    }
+    return false;
 }
 
 namespace {

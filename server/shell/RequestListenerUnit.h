@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AddressFilterUnit.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -38,7 +40,16 @@ struct TListenerLimits {
     int MaxConnections = 64;
 };
 
-// The TCP listener: one socket on all IPv4 addresses, one thread per connection, one
+// Where the listener binds and whom it serves.
+struct TListenerAccess {
+    // The local IPv4 address to bind to (host byte order); 0 binds to every address.
+    uint32_t ListenAddress = 0;
+    // A client outside this filter is closed right after accept: nothing is read from it and it
+    // holds no connection place.
+    TAddressFilter AllowedClients;
+};
+
+// The TCP listener: one IPv4 socket, one thread per connection, one
 // NUL-terminated request per connection, the connection closed after its handler has run.
 // Plain POSIX sockets rather than Asio: each connection thread blocks in its own read with a
 // deadline and is woken by shutdown() at stop, which is all this protocol needs.
@@ -46,7 +57,8 @@ class TRequestListener {
 public:
     static constexpr size_t MaxRequestBytes = 16384;
 
-    TRequestListener(THandlerFactory factory, TListenerLimits limits = {});
+    TRequestListener(THandlerFactory factory, TListenerLimits limits = {},
+                     TListenerAccess access = {});
     // Stops the listener and waits, without a bound, until every connection thread has ended:
     // what the handlers use may be freed once the listener is gone.
     ~TRequestListener();
@@ -67,6 +79,9 @@ public:
 
 private:
     void AcceptLoop();
+    // Whether a client at `address` (host byte order) may be served; a refusal is logged at
+    // most once a minute per address. Runs on the accept thread only.
+    bool Admit(uint32_t address);
     // Hands a new connection to a waiting connection thread, or starts one; false when no
     // thread could be had for it.
     bool StartSession(uint64_t id, int fd);
@@ -89,6 +104,9 @@ private:
 
     THandlerFactory Factory_;
     TListenerLimits Limits_;
+    TListenerAccess Access_;
+    // When each refused address was last logged; touched by the accept thread alone.
+    std::map<uint32_t, std::chrono::steady_clock::time_point> RefusalLogged_;
     uint16_t Port_ = 0;
     int ListenFd_ = -1;
     int WakeFd_ = -1;

@@ -22,6 +22,8 @@ void TSysOption::Load() {
     SaveDoorlockRecord = ini.ReadBool(DoorlockSection, "SaveDoorlockRecord", false);
     ReadTimeoutSeconds = ini.ReadInteger(SysSection, "ReadTimeoutSeconds", 30);
     MaxConnections = ini.ReadInteger(SysSection, "MaxConnections", 64);
+    ListenAddress = ini.ReadString(SysSection, "ListenAddress", "");
+    AllowedClients = ini.ReadString(SysSection, "AllowedClients", "");
 }
 
 void TSysOption::Save() const {

@@ -19,6 +19,10 @@ public:
     // Listener limits: read at start-up, never written by Save.
     int ReadTimeoutSeconds = 30;
     int MaxConnections = 64;
+    // Who may reach the listener, as written in the file (checked when the listener is set
+    // up): read at start-up, never written by Save. Empty means all addresses, everyone.
+    std::string ListenAddress;
+    std::string AllowedClients;
 
     explicit TSysOption(std::string fileName) : FileName(std::move(fileName)) {}
 

@@ -1,0 +1,80 @@
+#include "AddressFilterUnit.h"
+
+#include <charconv>
+#include <stdexcept>
+
+namespace {
+
+std::string_view Trim(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return {};
+    const auto last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+// A decimal number of at most `max` with no sign, no blank and no leading zero that could be
+// taken for octal.
+std::optional<uint32_t> ParseDecimal(std::string_view text, uint32_t max) {
+    if (text.empty() || text.size() > 3 || (text.size() > 1 && text.front() == '0'))
+        return std::nullopt;
+    uint32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value > max)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+std::optional<uint32_t> ParseIpv4Address(std::string_view text) {
+    text = Trim(text);
+    uint32_t address = 0;
+    for (int part = 0; part < 4; ++part) {
+        const auto dot = text.find('.');
+        if ((part < 3) == (dot == std::string_view::npos))
+            return std::nullopt;
+        const auto octet = ParseDecimal(text.substr(0, dot), 255);
+        if (!octet)
+            return std::nullopt;
+        address = address << 8 | *octet;
+        text = part < 3 ? text.substr(dot + 1) : std::string_view{};
+    }
+    return address;
+}
+
+std::string FormatIpv4Address(uint32_t address) {
+    return std::to_string(address >> 24) + "." + std::to_string(address >> 16 & 0xFF) + "." +
+           std::to_string(address >> 8 & 0xFF) + "." + std::to_string(address & 0xFF);
+}
+
+TAddressFilter TAddressFilter::Parse(std::string_view list) {
+    TAddressFilter filter;
+    while (!list.empty()) {
+        const auto comma = list.find(',');
+        const std::string_view entry = Trim(list.substr(0, comma));
+        list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
+        if (entry.empty())
+            continue;
+        const auto slash = entry.find('/');
+        const auto address = ParseIpv4Address(entry.substr(0, slash));
+        std::optional<uint32_t> bits = 32;
+        if (slash != std::string_view::npos)
+            bits = ParseDecimal(Trim(entry.substr(slash + 1)), 32);
+        if (!address || !bits)
+            throw std::invalid_argument("\"" + std::string(entry) +
+                                        "\" is neither an IPv4 address nor a CIDR range");
+        const uint32_t mask = *bits == 0 ? 0 : ~uint32_t{0} << (32 - *bits);
+        filter.Ranges_.push_back({*address & mask, mask});
+    }
+    return filter;
+}
+
+bool TAddressFilter::Allows(uint32_t address) const {
+    if (Ranges_.empty())
+        return true;
+    for (const TRange& range : Ranges_)
+        if ((address & range.Mask) == range.Network)
+            return true;
+    return false;
+}

@@ -1,0 +1,44 @@
+// Where the program keeps its files, from the option, the environment and the executable's
+// folder; an installed program (folder not writable) falls back to the XDG state folder.
+
+#include "ProgramFolderUnit.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+TEST(ProgramFolder, ChoiceByPrecedence) {
+    using S = TProgramFolderSource;
+    struct {
+        TProgramFolderInputs Inputs;
+        std::string Path;
+        S Source;
+    } cases[] = {
+        {{"/srv/h/", "/env", "/opt/bin", false, "/state", "/home/u"}, "/srv/h", S::HomeOption},
+        {{"", "/env/x/../y", "/opt/bin", false, "/state", "/home/u"}, "/env/y", S::HomeVariable},
+        {{"", "", "/opt/bin", true, "/state", "/home/u"}, "/opt/bin", S::BesideProgram},
+        {{"", "", "/usr/bin", false, "/state", "/home/u"}, "/state/halvane", S::StateFolder},
+        {{"", "", "/usr/bin", false, "", "/home/u"},
+         "/home/u/.local/state/halvane",
+         S::StateFolder},
+        // A relative XDG_STATE_HOME is ignored, as the XDG rules say.
+        {{"", "", "/usr/bin", false, "rel", "/home/u"},
+         "/home/u/.local/state/halvane",
+         S::StateFolder},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Path);
+        const TProgramFolder folder = ChooseProgramFolder(c.Inputs);
+        EXPECT_EQ(folder.Path, c.Path);
+        EXPECT_EQ(folder.Source, c.Source);
+    }
+}
+
+TEST(ProgramFolder, OptionAndVariableWinOverTheExecutableFolder) {
+    TTempDir dir;
+    ::setenv("HALVANE_HOME", dir.Path().c_str(), 1);
+    EXPECT_EQ(LocateProgramFolder().Path, dir.Path().string());
+    EXPECT_EQ(LocateProgramFolder("/srv/x").Path, "/srv/x");
+    ::unsetenv("HALVANE_HOME");
+}
