@@ -11,6 +11,7 @@ packages=(
     fonts-noto-cjk
     clang libclang-rt-14-dev
     python3 netcat-openbsd procps
+    libsystemd-dev dpkg-dev fakeroot file lintian systemd
     groff-base
 )
 
