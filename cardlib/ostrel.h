@@ -10,6 +10,8 @@
  * Port n (1 to 4) is the device named by the environment variable OSTREL_COMn when it is
  * set and not empty, otherwise /dev/ttyS(n-1).
  *
+ * Lines are raw, without XON/XOFF or RTS/CTS flow control; the ZT2330's line checks parity.
+ *
  * Every function returns a 16-bit result code. Success is 1, except Command57 (0) and
  * InitCommDev/CloseCommDev (always 0). Failures:
  *   -1  no answer byte within 3000 ms (magnetic-card devices), or the encoder reports 'R'
@@ -21,8 +23,10 @@
  *   -8  argument out of range (port, page, block, length)
  *   -9  Command57: operation type other than 2 or 3
  *   -11 opening or preparing the port failed
- *   -12 transmission or reception failed (incomplete write, read failure or time-out,
- *       bad start byte, sum or length of a reply)
+ *   -12 transmission or reception failed (a write whose bytes have not left after their
+ *       time on the line plus one second, a read failure or time-out, a byte damaged on the
+ *       7E2 line, no start byte within 2050 bytes nor within their time on the line plus
+ *       the per-byte time-out, a bad sum or length of a reply)
  *   -(s & 0x7F)  the RF reader/writer answered with status s other than 1 (status 0 or
  *       0x80 therefore gives 0)
  *

@@ -37,11 +37,8 @@ int16_t receiveSFrame(int timeoutSeconds) {
     int16_t r = commAwaitReply(timeoutSeconds * 1000);
     if (r != rc::Ok)
         return r;
-    uint8_t byte = 0;
-    do {
-        if (commReadByte(byte) != rc::Ok)
-            return rc::IoFailed;
-    } while (byte != kSFrameStart);
+    if (commHunt(kSFrameStart) != rc::Ok)
+        return rc::IoFailed;
     uint8_t len = 0;
     if (commReadByte(len) != rc::Ok)
         return rc::IoFailed;

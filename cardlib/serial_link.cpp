@@ -1,6 +1,10 @@
 #include "serial_link.h"
 
+#include "line_bounds.h"
 #include "result_codes.h"
+
+#include <algorithm>
+#include <chrono>
 
 namespace ostrel {
 namespace {
@@ -11,6 +15,7 @@ constexpr int kPauseAfterFailedWaitMs = 10;
 
 SerialPort* port = nullptr;
 int readTimeoutMs = 1000;
+LineSettings openLine = kRfLine;
 
 SerialPort& thePort() {
     if (port == nullptr)
@@ -38,6 +43,7 @@ int16_t commOpen(int16_t number, const LineSettings& line) {
     // One handle only: a second open replaces the first rather than leaking it.
     thePort().close();
     readTimeoutMs = 1000;
+    openLine = line;
     switch (thePort().open(number, line)) {
     case OpenStatus::Opened:
         return rc::Ok;
@@ -97,6 +103,27 @@ int16_t commReadByte(uint8_t& byte) {
     if (!thePort().isOpen())
         return rc::IoFailed;
     return thePort().readByte(byte, readTimeoutMs) == IoStatus::Ok ? rc::Ok : rc::IoFailed;
+}
+
+int16_t commHunt(uint8_t start) {
+    if (!thePort().isOpen())
+        return rc::IoFailed;
+    using Clock = std::chrono::steady_clock;
+    const auto deadline =
+        Clock::now() + std::chrono::milliseconds(startByteSearchMs(openLine, readTimeoutMs));
+    for (std::size_t skipped = 0; skipped <= kStartByteSearchBytes; ++skipped) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            break;
+        uint8_t byte = 0;
+        int waitMs = static_cast<int>(std::min<long long>(left, readTimeoutMs));
+        if (thePort().readByte(byte, waitMs) != IoStatus::Ok)
+            return rc::IoFailed;
+        if (byte == start)
+            return rc::Ok;
+    }
+    return rc::IoFailed;
 }
 
 std::size_t commReadUntil(uint8_t* dest, std::size_t max, uint8_t stop) {

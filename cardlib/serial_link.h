@@ -34,6 +34,9 @@ void commSetReadTimeout(int ms);
 // Reads one byte under the time-out in force; stores nothing unless the result is 1.
 // 1 or -12.
 int16_t commReadByte(uint8_t& byte);
+// Reads and drops bytes until one equal to start has been read. 1; -12 when a read fails
+// or when kStartByteSearchBytes other bytes or startByteSearchMs have passed first.
+int16_t commHunt(uint8_t start);
 // Reads into dest until a byte equal to stop has been stored, max bytes have arrived or a
 // read fails; returns how many bytes arrived. Answers of the magnetic-card devices end
 // there: nothing after a failed read is trusted.

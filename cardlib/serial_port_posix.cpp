@@ -1,6 +1,9 @@
 // Serial port backend on POSIX termios; time-outs are poll() time-outs.
+#include "line_bounds.h"
+#include "parity_marks.h"
 #include "serial_port.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -10,6 +13,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace ostrel {
@@ -36,10 +40,10 @@ int remainingMs(Clock::time_point deadline) {
 
 // Polls fd for events until the deadline, restarting after signals.
 // Returns the revents, or 0 when the deadline passed.
-short pollUntil(int fd, short events, Clock::time_point deadline, bool forever) {
+short pollUntil(int fd, short events, Clock::time_point deadline) {
     for (;;) {
         pollfd p{fd, events, 0};
-        int r = ::poll(&p, 1, forever ? -1 : remainingMs(deadline));
+        int r = ::poll(&p, 1, remainingMs(deadline));
         if (r > 0)
             return p.revents;
         if (r == 0)
@@ -71,20 +75,27 @@ public:
         }
         ::ioctl(fd, TIOCEXCL);
         fd_ = fd;
+        line_ = line;
+        checksParity_ = line.parity != Parity::None;
+        marks_.reset();
 
         termios tio{};
         if (::tcgetattr(fd, &tio) != 0)
             return OpenStatus::OpenedUnusable;
-        // Fully raw: reply bytes such as 0x11, 0x13 and 0x0D must pass untouched.
-        tio.c_iflag &=
-            ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY);
+        // Fully raw: reply bytes such as 0x11, 0x13 and 0x0D must pass untouched, and no
+        // flow control of either kind may hold a transfer (the devices have no RTS/CTS).
+        tio.c_iflag &= ~(IGNBRK | BRKINT | IGNPAR | PARMRK | INPCK | ISTRIP | INLCR | IGNCR |
+                         ICRNL | IXON | IXOFF | IXANY);
         tio.c_oflag &= ~OPOST;
         tio.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-        tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB);
+        tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
         tio.c_cflag |= CREAD | CLOCAL;
         tio.c_cflag |= line.dataBits == 7 ? CS7 : CS8;
-        if (line.parity == Parity::Even)
+        if (line.parity == Parity::Even) {
             tio.c_cflag |= PARENB;
+            // A byte with a parity or framing error is marked, and read as a failed byte.
+            tio.c_iflag |= INPCK | PARMRK;
+        }
         if (line.stopBits == 2)
             tio.c_cflag |= CSTOPB;
         tio.c_cc[VMIN] = 1;
@@ -106,6 +117,7 @@ public:
     }
 
     bool writeAll(const uint8_t* bytes, std::size_t count) override {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(writeBoundMs(line_, count));
         std::size_t done = 0;
         while (done < count) {
             ssize_t n = ::write(fd_, bytes + done, count - done);
@@ -116,25 +128,33 @@ public:
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0 && errno == EAGAIN) {
-                short ev = pollUntil(fd_, POLLOUT, Clock::time_point{}, true);
+                short ev = pollUntil(fd_, POLLOUT, deadline);
                 if ((ev & POLLOUT) == 0)
-                    return false;
+                    return abandonWrite();
                 continue;
             }
-            return false;
+            return abandonWrite();
         }
-        // write() returns while the bytes still wait in the output queue; the answer may
-        // only be awaited once they have left.
-        while (::tcdrain(fd_) != 0 && errno == EINTR) {
+        // write() returns while the bytes still wait in the output queue; the answer may only
+        // be awaited once they have left. tcdrain() has no time-out, so the queue is watched.
+        for (;;) {
+            int queued = 0;
+            if (::ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued <= 0)
+                return true;
+            if (Clock::now() >= deadline)
+                return abandonWrite();
+            std::this_thread::sleep_for(std::chrono::microseconds(
+                std::min(kDrainPollUs, static_cast<long long>(queued) * characterTimeUs(line_))));
         }
-        return true;
     }
 
-    void discardInput() override { ::tcflush(fd_, TCIFLUSH); }
+    void discardInput() override {
+        ::tcflush(fd_, TCIFLUSH);
+        marks_.reset();
+    }
 
     IoStatus waitForInput(int timeoutMs) override {
-        short ev =
-            pollUntil(fd_, POLLIN, Clock::now() + std::chrono::milliseconds(timeoutMs), false);
+        short ev = pollUntil(fd_, POLLIN, Clock::now() + std::chrono::milliseconds(timeoutMs));
         if (ev & POLLIN)
             return IoStatus::Ok;
         return ev == 0 ? IoStatus::TimedOut : IoStatus::Failed;
@@ -142,6 +162,33 @@ public:
 
     IoStatus readByte(uint8_t& byte, int timeoutMs) override {
         const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            uint8_t got = 0;
+            IoStatus r = readRaw(got, deadline);
+            if (r != IoStatus::Ok)
+                return r;
+            if (!checksParity_) {
+                byte = got;
+                return IoStatus::Ok;
+            }
+            switch (marks_.take(got, got)) {
+            case ParityMarks::Step::Byte:
+                byte = got;
+                return IoStatus::Ok;
+            case ParityMarks::Step::Failed:
+                return IoStatus::Failed;
+            case ParityMarks::Step::More:
+                break;
+            }
+        }
+    }
+
+private:
+    // The drain is watched at most this often, so that a short frame is not held up.
+    static constexpr long long kDrainPollUs = 2000;
+
+    // One byte as the driver delivers it, by the deadline.
+    IoStatus readRaw(uint8_t& byte, Clock::time_point deadline) {
         for (;;) {
             uint8_t got = 0;
             ssize_t n = ::read(fd_, &got, 1);
@@ -155,7 +202,7 @@ public:
                 continue;
             if (errno != EAGAIN)
                 return IoStatus::Failed;
-            short ev = pollUntil(fd_, POLLIN, deadline, false);
+            short ev = pollUntil(fd_, POLLIN, deadline);
             if (ev == 0)
                 return IoStatus::TimedOut;
             if ((ev & POLLIN) == 0)
@@ -163,8 +210,16 @@ public:
         }
     }
 
-private:
+    // What was not sent of a failed request must not go out later, ahead of the next one.
+    bool abandonWrite() {
+        ::tcflush(fd_, TCOFLUSH);
+        return false;
+    }
+
     int fd_ = -1;
+    LineSettings line_{9600, 8, Parity::None, 1};
+    bool checksParity_ = false;
+    ParityMarks marks_;
 };
 
 PosixSerialPort thePort;
