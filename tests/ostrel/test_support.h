@@ -9,6 +9,9 @@
 
 namespace ostrel_test {
 
+// The devices are the simulator's own, so the tool is exercised on every test run.
+using namespace ostrel_sim;
+
 // Milliseconds a callable takes.
 template <typename F> long long elapsedMs(F&& f) {
     auto start = std::chrono::steady_clock::now();
@@ -16,19 +19,6 @@ template <typename F> long long elapsedMs(F&& f) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                  start)
         .count();
-}
-
-// Bytes print as hex in assertion messages.
-inline std::string hex(const Bytes& b) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string s;
-    for (uint8_t v : b) {
-        if (!s.empty())
-            s += ' ';
-        s += digits[v >> 4];
-        s += digits[v & 15];
-    }
-    return s;
 }
 
 inline Bytes area(const uint8_t* p, std::size_t n) {
