@@ -113,7 +113,7 @@ TExchangeResult ExchangeRequest(const std::string& host, uint16_t port, const st
     const int resolved =
         ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &addresses);
     if (resolved != 0) {
-        result.Detail = "cannot find host '" + host + "': " + ::gai_strerror(resolved);
+        result.Detail = ::gai_strerror(resolved);
         return result;
     }
     int fd = -1;
@@ -129,7 +129,7 @@ TExchangeResult ExchangeRequest(const std::string& host, uint16_t port, const st
     if (fd < 0) {
         if (lastError == ETIMEDOUT) {
             result.Outcome = TExchangeOutcome::TimedOut;
-            result.Detail = "no connection";
+            result.Detail = "no connection to";
         } else {
             result.Detail = std::strerror(lastError);
         }
@@ -143,7 +143,7 @@ TExchangeResult ExchangeRequest(const std::string& host, uint16_t port, const st
     while (sent < bytes.size()) {
         if (!deadline.Wait(fd, POLLOUT)) {
             result.Outcome = TExchangeOutcome::TimedOut;
-            result.Detail = "the request could not be sent";
+            result.Detail = "the request could not all be sent to";
             return result;
         }
         const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
@@ -157,7 +157,7 @@ TExchangeResult ExchangeRequest(const std::string& host, uint16_t port, const st
     for (;;) {
         if (!deadline.Wait(fd, POLLIN)) {
             result.Outcome = TExchangeOutcome::TimedOut;
-            result.Detail = answer.empty() ? "no answer" : "only part of an answer";
+            result.Detail = answer.empty() ? "no answer from" : "only part of an answer from";
             return result;
         }
         char buffer[4096];

@@ -61,7 +61,7 @@ int Report(const TPmsCommand& command, const TExchangeResult& result) {
         std::cerr << "\n";
         break;
     case TExchangeOutcome::TimedOut:
-        std::cerr << "halvane-pms: time-out: " << result.Detail << " from " << peer << " within "
+        std::cerr << "halvane-pms: time-out: " << result.Detail << " " << peer << " within "
                   << Seconds(command.TimeoutSeconds) << " s\n";
         break;
     case TExchangeOutcome::ClosedWithoutAnswer:
