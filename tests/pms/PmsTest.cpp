@@ -268,6 +268,18 @@ TEST_F(PmsAgainstHalvane, SendPassesARequestAsWrittenAndTellsWhenNoAnswerComes) 
     run = Pms({"member", "read"});
     EXPECT_EQ(run.Status, 2);
     EXPECT_NE(run.Err.find("closed the connection without answering"), std::string::npos);
+
+    // One byte beyond what the server reads, and exactly as much: both well-formed.
+    const auto padded = [](size_t total) {
+        return "<x type=\"ReadCard\">" + std::string(total - 23, ' ') + "</x>";
+    };
+    run = Pms({"send"}, padded(16385));
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_NE(run.Err.find("halvane-pms: the request has 16385 bytes; the server reads at most "
+                           "16384\n"),
+              std::string::npos)
+        << run.Err;
+    EXPECT_EQ(Pms({"send"}, padded(16384)).Status, 1); // served: the blank card's 500
 }
 
 // Without --port each command goes to the default port of its mode, as a fresh install serves.
@@ -445,6 +457,7 @@ TEST(PmsCommandLine, UsageErrorsEndWith64AndSayWhatIsWrong) {
         {{"--xml", "read", "--xml"}, "--xml is given twice"},
         {{"send", "a.xml", "b.xml"}, "send takes no argument 'b.xml'"},
         {{"send", "/nonexistent/request.xml"}, "cannot read '/nonexistent/request.xml'"},
+        {{"send", "/"}, "cannot read '/': it is a folder"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Message);

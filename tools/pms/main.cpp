@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -20,18 +21,20 @@ constexpr int AnsweredOtherwise = 1;
 constexpr int NoAnswer = 2;
 constexpr int UsageError = 64; // EX_USAGE of sysexits.h
 
+// The most the server reads before the NUL; a longer request is closed unanswered.
+constexpr size_t MaxRequestBytes = 16384;
+
 // Throws TUsageError when the file cannot be read.
 std::string ReadRequest(const std::string& file) {
     if (file == "-")
         return {std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+    std::error_code error;
+    if (std::filesystem::is_directory(file, error))
+        throw TUsageError("cannot read '" + file + "': it is a folder");
     std::ifstream in(file, std::ios::binary);
     if (!in)
         throw TUsageError("cannot read '" + file + "': " + std::strerror(errno));
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad())
-        throw TUsageError("cannot read '" + file + "': " + std::strerror(errno));
-    return text.str();
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 std::string Seconds(double seconds) {
@@ -40,7 +43,7 @@ std::string Seconds(double seconds) {
     return text.str();
 }
 
-int Report(const TPmsCommand& command, const TExchangeResult& result) {
+int Report(const TPmsCommand& command, const std::string& request, const TExchangeResult& result) {
     const std::string peer = result.Peer;
     switch (result.Outcome) {
     case TExchangeOutcome::Answered: {
@@ -69,6 +72,9 @@ int Report(const TPmsCommand& command, const TExchangeResult& result) {
                   << " closed the connection without answering: the server refused the request "
                      "(not well-formed, a type its mode does not serve, or a field it cannot "
                      "read) or refused this client; its log tells which\n";
+        if (request.size() > MaxRequestBytes)
+            std::cerr << "halvane-pms: the request has " << request.size()
+                      << " bytes; the server reads at most " << MaxRequestBytes << "\n";
         break;
     case TExchangeOutcome::CutOff:
         std::cerr << "halvane-pms: " << peer << " closed the connection in the middle of its "
@@ -97,6 +103,6 @@ int main(int argc, char** argv) {
                   << "Try 'halvane-pms --help' for the commands and an example of each.\n";
         return UsageError;
     }
-    return Report(command,
+    return Report(command, request,
                   ExchangeRequest(command.Host, command.Port, request, command.TimeoutSeconds));
 }
