@@ -4,6 +4,7 @@ target_sources(halvane_core PRIVATE HeadlessInterfaceUnit.cpp ProgramFolderUnit.
 if(TARGET halvane_gui)
   add_executable(halvane main.cpp StartInterfaceUnit.cpp)
   target_link_libraries(halvane PRIVATE halvane_gui halvane_core)
-  # libtarnel.so is found beside the program, so a hotel can drop in a vendor build of it.
-  set_target_properties(halvane PROPERTIES BUILD_RPATH "$ORIGIN" INSTALL_RPATH "$ORIGIN")
+  # libtarnel.so is found beside the program in the build, so a vendor build of it can be
+  # dropped in there; packaging/ sets where an installed program looks.
+  set_target_properties(halvane PROPERTIES BUILD_RPATH "$ORIGIN")
 endif()
