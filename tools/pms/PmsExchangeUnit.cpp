@@ -131,6 +131,7 @@ TExchangeResult ExchangeRequest(const std::string& host, uint16_t port, const st
             result.Outcome = TExchangeOutcome::TimedOut;
             result.Detail = "no connection to";
         } else {
+            result.Error = lastError;
             result.Detail = std::strerror(lastError);
         }
         return result;

@@ -18,6 +18,7 @@ struct TExchangeResult {
     TExchangeOutcome Outcome = TExchangeOutcome::NoConnection;
     std::string Answer;
     std::string Detail;
+    int Error = 0;    // the errno behind NoConnection, when there is one
     std::string Peer; // "host:port" as the messages name it
 };
 

@@ -47,19 +47,15 @@ int Report(const TPmsCommand& command, const std::string& request, const TExchan
     const std::string peer = result.Peer;
     switch (result.Outcome) {
     case TExchangeOutcome::Answered: {
-        if (command.RawXml) {
-            std::cout << result.Answer << "\n";
-            return DescribePmsAnswer(result.Answer).Succeeded ? AnsweredSuccess : AnsweredOtherwise;
-        }
         const TPmsAnswerView view = DescribePmsAnswer(result.Answer);
-        std::cout << view.Text;
+        std::cout << (command.RawXml ? result.Answer + "\n" : view.Text);
         if (!view.IsXml)
             std::cerr << "halvane-pms: the answer from " << peer << " is not XML\n";
         return view.Succeeded ? AnsweredSuccess : AnsweredOtherwise;
     }
     case TExchangeOutcome::NoConnection:
         std::cerr << "halvane-pms: cannot connect to " << peer << ": " << result.Detail;
-        if (result.Detail == std::strerror(ECONNREFUSED))
+        if (result.Error == ECONNREFUSED)
             std::cerr << " (is halvane running there, in the mode of this command?)";
         std::cerr << "\n";
         break;
