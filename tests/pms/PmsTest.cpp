@@ -282,6 +282,15 @@ TEST_F(PmsAgainstHalvane, SendPassesARequestAsWrittenAndTellsWhenNoAnswerComes) 
     EXPECT_EQ(Pms({"send"}, padded(16384)).Status, 1); // served: the blank card's 500
 }
 
+TEST_F(PmsAgainstHalvane, ClientTheServerRefusesGetsNoAnswer) {
+    Start("doorlock", "DoorlockPortNo", "AllowedClients=192.0.2.1\n");
+    const TPmsRun run = Pms({"read"});
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_EQ(run.Out, "");
+    EXPECT_NE(run.Err.find("closed the connection without answering"), std::string::npos)
+        << run.Err;
+}
+
 // Without --port each command goes to the default port of its mode, as a fresh install serves.
 TEST(PmsDefaultPorts, EachCommandReachesTheModeThatServesIt) {
     struct {
