@@ -11,6 +11,7 @@
 #include "police/BasePoliceUnit.h"
 #include "police/SimulatedPoliceUnit.h"
 #include "shell/InterfaceModeUnit.h"
+#include "shell/ListenerSettingsUnit.h"
 #include "shell/LogFileUnit.h"
 #include "shell/SysOptionUnit.h"
 
@@ -25,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -44,7 +46,8 @@ const char* const Usage =
     "  --mode MODE     interface to serve: doorlock (default), police or member;\n"
     "                  police and member use simulated devices kept in files\n"
     "  --home DIR      folder of Option.ini, Client.db and the daily logs\n"
-    "                  (default: $HALVANE_HOME, else the program's folder)\n"
+    "                  (default: $HALVANE_HOME, else the program's folder when it is\n"
+    "                  writable, else $XDG_STATE_HOME/halvane)\n"
     "  --help          show this text and exit\n"
     "  --version       show the version and exit\n";
 
@@ -111,7 +114,22 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    const std::string folder = ProgramFolder(line.Home);
+    // Logs, Client.db and Option.ini hold guest names and the administrator password: nothing
+    // the program creates is readable by other users.
+    ::umask(027);
+
+    TProgramFolder located;
+    try {
+        located = LocateProgramFolder(line.Home);
+    } catch (const std::exception& error) {
+        std::cerr << "halvane: " << error.what() << std::endl;
+        return 1;
+    }
+    const std::string& folder = located.Path;
+    // An installed stand-in encoder cannot keep its card beside itself either; a vendor build
+    // ignores the variable.
+    if (located.Source == TProgramFolderSource::StateFolder)
+        ::setenv("TARNEL_SIM_DIR", folder.c_str(), 0);
 
     // 1. The log, named after the start day.
     auto logFile = std::make_unique<TLogFile>(
@@ -122,6 +140,16 @@ int main(int argc, char** argv) {
     static TSysOption options(folder + "/Option.ini");
     options.Load();
     SysOption = &options;
+    try {
+        // Who may connect is checked now, so that a typo stops the start instead of leaving the
+        // port open to everyone.
+        ListenerAccess(options);
+    } catch (const std::exception& error) {
+        WriteLog(error.what());
+        std::cerr << "halvane: " << error.what() << std::endl;
+        LogFile = nullptr;
+        return 1;
+    }
 
     // 3. The card-issue record store; a failure is only logged.
     auto recordManager = std::make_unique<TDoorlockRecordManager>();
