@@ -5,6 +5,7 @@
 #include "shell/ChangePasswordFormUnit.h"
 #include "shell/CheckPasswordFormUnit.h"
 #include "shell/InterfaceModeUnit.h"
+#include "shell/ListenerSettingsUnit.h"
 #include "shell/SysOptionUnit.h"
 #include "shell/icons/ShellIconsUnit.h"
 
@@ -43,8 +44,9 @@ const TSysOption& ListenerOptions() {
 
 TMainForm::TMainForm(THandlerFactory factory, QWidget* parent) : QMainWindow(parent) {
     const TSysOption& options = ListenerOptions();
-    Listener_ = std::make_unique<TRequestListener>(
-        std::move(factory), TListenerLimits{options.ReadTimeoutSeconds, options.MaxConnections});
+    // Start-up has already ended the program when the access settings do not parse.
+    Listener_ = std::make_unique<TRequestListener>(std::move(factory), ListenerLimits(options),
+                                                   ListenerAccess(options));
     CreateComponents();
     FormCreate();
 }
