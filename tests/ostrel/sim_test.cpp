@@ -400,6 +400,37 @@ TEST_F(Sim, BytesTakeTheirTimeOnTheLineUnlessFast) {
     }
 }
 
+TEST_F(Sim, PortOpenedForAnotherFamilyGetsNoAnswer) {
+    struct Case {
+        const char* device;
+        std::function<int16_t()> wrongOpen, rightOpen, call;
+        int16_t silence;
+        const char* message;
+    };
+    uint8_t out[64] = {};
+    const Case cases[] = {
+        {"rf", [] { return MG_OpenCommPort(1); }, [] { return AT88RF256_12_OpenCommPort(1); },
+         [] { return AT88RF256_12_Beep(1); }, -2, "the host's line is at 9600 baud"},
+        {"zt2330", [] { return MG_OpenCommPort(1); }, [] { return MG_ZT2330_OpenCommPort(1); },
+         [&] { return MG_ZT2330_CardRead(out, 0); }, -1, "with 1 stop bit(s)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.device);
+        std::filesystem::remove(statePath());
+        std::filesystem::remove(dir.File("sim.log"));
+        start(c.device);
+        ASSERT_EQ(c.wrongOpen(), 1);
+        EXPECT_EQ(c.call(), c.silence);
+        EXPECT_NE(sim->log().find(c.message), std::string::npos) << sim->log();
+        ASSERT_EQ(c.rightOpen(), 1);
+        EXPECT_EQ(c.call(), 1);
+        AT88RF256_12_CloseCommPort();
+        sim->signal(SIGTERM);
+        EXPECT_EQ(sim->wait(), 0);
+        sim.reset();
+    }
+}
+
 TEST_F(Sim, PortLeftExclusiveByADeadHostIsFreedAgain) {
     start("rf");
     // A host that dies with the port open leaves the terminal marked exclusive.

@@ -30,6 +30,7 @@ public:
     virtual std::string_view name() const = 0;
     // The family's line: its baud rate and bits per byte.
     virtual Line line() const = 0;
+    virtual int stopBits() const { return 1; }
     // The state file of a blank card, with a comment over each group of keys.
     virtual std::string blankState() const = 0;
     // Keys that mean something to this device.

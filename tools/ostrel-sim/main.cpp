@@ -1,6 +1,7 @@
 // ostrel-sim: one of Ostrel's card devices on a pseudo-terminal, for host programs without
 // hardware. Prints the pty's path alone on the first line of standard output, then answers
 // until SIGINT or SIGTERM; a line of trace per request goes to standard error.
+#include "line_check.h"
 #include "simulator.h"
 #include "stale_lock.h"
 
@@ -11,6 +12,7 @@
 #include <ctime>
 #include <iostream>
 #include <limits.h>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -139,8 +141,23 @@ int main(int argc, char** argv) {
     try {
         simulator.prepare();
         PtyDevice device(PtyDevice::Options{0, options.fast ? Line{} : line});
-        device.answerAlways(
-            [&simulator](const Bytes& request) { return simulator.respond(request); });
+        // The responder owns what it uses, so it outlives nothing the device's thread needs.
+        auto lineCheck =
+            std::make_shared<LineCheck>(device.path(), line.baud, simulator.model().stopBits());
+        device.answerAlways([&simulator, lineCheck,
+                             lastMismatch = std::string()](const Bytes& request) mutable -> Answer {
+            const std::string mismatch = lineCheck->mismatch();
+            if (!mismatch.empty()) {
+                if (mismatch != lastMismatch)
+                    std::cerr << "ostrel-sim: " << mismatch << std::endl;
+                lastMismatch = mismatch;
+                std::cerr << simulator.model().name() << ": " << hex(request)
+                          << "  line settings differ: ignored" << std::endl;
+                return {};
+            }
+            lastMismatch.clear();
+            return simulator.respond(request);
+        });
         ptyPath = device.path();
         StaleLockClearer staleLock(ptyPath);
         if (!options.link.empty()) {

@@ -13,6 +13,7 @@ class Zt2330 final : public DeviceModel {
 public:
     std::string_view name() const override { return "zt2330"; }
     Line line() const override { return Line{9600, 11}; } // 7 data bits, even parity, 2 stop
+    int stopBits() const override { return 2; }
     std::string blankState() const override;
     Reply respond(const Bytes& request, StateFile& state) override;
 
