@@ -13,6 +13,7 @@ packages=(
     python3 netcat-openbsd procps
     libsystemd-dev dpkg-dev fakeroot file lintian systemd
     groff-base
+    g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 zip
 )
 
 missing=()
