@@ -4,6 +4,7 @@
 #include "sim_process.h"
 #include "test_support.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -151,6 +152,32 @@ TEST_F(Sim, RfWritesReadBackThroughTheLibraryAndTheFile) {
     EXPECT_EQ(AT88RF256_12_Beep(4), 1);
     EXPECT_EQ(state("beeps"), "2");
     EXPECT_EQ(state("last_beep"), "04");
+}
+
+TEST_F(Sim, ReadersOfTheStateFileNeverSeeHalfOfIt) {
+    start("rf");
+    ASSERT_EQ(AT88RF256_12_OpenCommPort(1), 1);
+    const std::string whole = ReadFile(statePath());
+    std::atomic<bool> done{false};
+    std::atomic<int> reads{0}, partial{0};
+    std::thread reader([&] {
+        while (!done) {
+            const std::string now = ReadFile(statePath());
+            // Every write changes one page's bytes and nothing else, so the size stays.
+            if (now.size() != whole.size() || now.find("block7=") == std::string::npos)
+                ++partial;
+            ++reads;
+        }
+    });
+    for (int i = 0; i < 20; ++i) {
+        const uint8_t page[4] = {static_cast<uint8_t>(i), 0x11, 0x22, 0x33};
+        EXPECT_EQ(AT88RF256_12_WritePage(page, static_cast<uint8_t>(i % 7)), 1);
+    }
+    done = true;
+    reader.join();
+    EXPECT_GT(reads.load(), 20);
+    EXPECT_EQ(partial.load(), 0);
+    EXPECT_EQ(state("page5"), "13 11 22 33");
 }
 
 TEST_F(Sim, RfCardsAsTheFileDescribesThem) {
