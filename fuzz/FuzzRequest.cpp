@@ -3,7 +3,7 @@
 // mode and the door-lock settings; the rest is the request.
 #include "doorlock/BaseDoorlockUnit.h"
 #include "doorlock/DoorlockMessageHandlerUnit.h"
-#include "doorlock/DoorlockRecordManagerUnit.h"
+#include "doorlock/DoorlockSqliteStoreUnit.h"
 #include "doorlock/HalvaneUnit.h"
 #include "member/BaseMemberUnit.h"
 #include "member/MemberMessageHandlerUnit.h"
@@ -14,6 +14,7 @@
 #include "shell/Utf8Unit.h"
 
 #include <cstdint>
+#include <memory>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -84,7 +85,7 @@ struct TWorld {
     std::string Folder;
     TLogFile Log{"/dev/null"};
     TSysOption Options{""};
-    TDoorlockRecordManager Store;
+    std::unique_ptr<TDoorlockSqliteStore> Store;
     TFakeDoorlock Doorlock;
     THalvane Encoder; // the real adapter over the encoder stand-in
     TFakeMember Member;
@@ -100,10 +101,11 @@ struct TWorld {
             std::abort();
         Folder = pattern;
         ::setenv("TARNEL_SIM_DIR", Folder.c_str(), 1);
-        Store.Open(Folder + "/Client.db");
+        Store = std::make_unique<TDoorlockSqliteStore>(Folder + "/Client.db");
+        Store->Open();
         LogFile = &Log;
         SysOption = &Options;
-        DoorlockRecordManager = &Store;
+        DoorlockRecordManager = Store.get();
         ::Doorlock = &Doorlock;
         MemberCard = &Member;
         ::Police = &Police;

@@ -5,6 +5,7 @@
 #include "StartInterfaceUnit.h"
 #include "doorlock/BaseDoorlockUnit.h"
 #include "doorlock/DoorlockRecordManagerUnit.h"
+#include "doorlock/DoorlockSqliteStoreUnit.h"
 #include "doorlock/HalvaneUnit.h"
 #include "member/BaseMemberUnit.h"
 #include "member/SimulatedMemberUnit.h"
@@ -152,10 +153,10 @@ int main(int argc, char** argv) {
     }
 
     // 3. The card-issue record store; a failure is only logged.
-    auto recordManager = std::make_unique<TDoorlockRecordManager>();
+    auto recordManager = std::make_unique<TDoorlockSqliteStore>(folder + "/Client.db");
     DoorlockRecordManager = recordManager.get();
     try {
-        recordManager->Open(folder + "/Client.db");
+        recordManager->Open();
     } catch (const std::exception& error) {
         WriteLog(error.what());
     }

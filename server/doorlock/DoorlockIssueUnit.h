@@ -25,7 +25,15 @@ struct TCardIssue {
 // settings ask, all under the door-lock lock so that two keys of one stay can never get two
 // different start times or two room rows. The card starts at CheckIn, or with the native
 // database on at the stay's start (now minus DelayMinutes for a new check-in, the stored start
-// for a copy). CardNo is written only on success. Answers false with no device. Errors of the
-// device (a code that is no integer in range) pass on to the caller; what the store has written
-// by then stays.
+// for a copy). CardNo is written only on success. Answers false with no device.
+//
+// With either store setting on, the store must answer first: when it does not, no card is
+// written and the answer is false. The room row and the record commit together; when that
+// fails after the card was written, the answer stays true and the log holds what was lost.
+// Errors of the device (a code that is no integer in range) pass on to the caller; a stay that
+// a copy opened is kept.
 bool IssueGuestCard(const TCardIssue& issue, int64_t& CardNo);
+
+// when moved by minutes; throws std::out_of_range, after a log line, when that leaves the
+// years 1 to 9999.
+TDateTime ShiftMinutes(TDateTime when, int64_t minutes);

@@ -125,10 +125,10 @@ bool TDoorlockMessageHandler::IssueCard(const TXmlRequest& request, int64_t& Car
     issue.FloorCode = request.FieldText(3);
     issue.RoomCode = request.FieldText(4);
     issue.GuestName = request.FieldText(5);
-    issue.CheckIn =
-        ParseDateTime(request.FieldText(6), request.FieldText(7)).IncMinute(-options.DelayMinutes);
-    issue.CheckOut =
-        ParseDateTime(request.FieldText(8), request.FieldText(9)).IncMinute(options.DelayMinutes2);
+    issue.CheckIn = ShiftMinutes(ParseDateTime(request.FieldText(6), request.FieldText(7)),
+                                 -int64_t{options.DelayMinutes});
+    issue.CheckOut = ShiftMinutes(ParseDateTime(request.FieldText(8), request.FieldText(9)),
+                                  options.DelayMinutes2);
     issue.IsCopy = CopyFlag(request.FieldText(10));
     return IssueGuestCard(issue, CardNo);
 }

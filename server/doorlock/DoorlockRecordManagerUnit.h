@@ -2,59 +2,75 @@
 
 #include "shell/DateTimeUnit.h"
 
-#include <mutex>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
-struct sqlite3;
-struct sqlite3_stmt;
-
-// The server's own record of key cards in Client.db: per room the start of the current stay
-// (T_Room), and one row per issue attempt (T_IssueCardRecord). Every operation catches its own
-// errors and logs their message text alone; callers never learn of a failure.
-class TDoorlockRecordManager {
+// The store did not answer, or one of its statements failed. The text is the database's own
+// message, or "数据库未打开" for a store that could not be opened (whose reason the store has
+// logged once).
+class TRecordStoreError : public std::runtime_error {
 public:
-    TDoorlockRecordManager() = default;
-    ~TDoorlockRecordManager();
-    TDoorlockRecordManager(const TDoorlockRecordManager&) = delete;
-    TDoorlockRecordManager& operator=(const TDoorlockRecordManager&) = delete;
+    using std::runtime_error::runtime_error;
+};
 
-    // Opens (creating when missing) the database and its two tables in WAL mode. Throws
-    // std::runtime_error with the database's message text on failure; the store stays closed.
-    void Open(const std::string& dbFileName);
-    bool IsOpen() const;
-    const std::string& DbFileName() const { return DbFileName_; }
+inline constexpr const char* StoreNotOpenText = "数据库未打开";
 
-    // The room's stored start of stay; the zero time when it has none or on any error.
-    TDateTime GetLastCheckInTime(const std::string& RoomNo);
-    // Updates the room's start of stay, adding the room when it has no row.
-    void SetLastCheckInTime(const std::string& RoomNo, TDateTime Time);
-    void AddRoom(const std::string& RoomNo, TDateTime Time);
-    // Returns once everything committed so far is on disk. Commits themselves do not wait for
-    // the disk, so that concurrent issues share one flush instead of queueing for one each
-    // under the door-lock lock; call this after leaving that lock and before answering.
-    void WaitDurable();
-    void AddIssueCardRecord(const std::string& RegisterId, const std::string& CardNo,
-                            const std::string& RoomNo, int CardType, TDateTime LastCheckInTime,
-                            TDateTime CheckInTime, TDateTime CheckOutTime, bool IsCopy,
-                            const std::string& GuestName, TDateTime OpratingTime);
+// One row of T_IssueCardRecord.
+struct TIssueCardRecord {
+    std::string RegisterId;
+    std::string CardNo;
+    std::string RoomNo;
+    int CardType = 1;
+    TDateTime LastCheckInTime;
+    TDateTime CheckInTime;
+    TDateTime CheckOutTime;
+    bool IsCopy = false;
+    std::string GuestName;
+    TDateTime OpratingTime;
+
+    // Every field by its column name, for a log line from which the desk can enter it again.
+    std::string Describe() const;
+};
+
+// The reads and writes of one issue. They reach the store together at Commit, or not at all
+// when the transaction ends without it. Every operation throws TRecordStoreError on failure.
+class TRecordTransaction {
+public:
+    virtual ~TRecordTransaction() = default;
+
+    // The room's stored start of stay; nothing when the room has no row or no time.
+    virtual std::optional<TDateTime> GetLastCheckInTime(const std::string& RoomNo) = 0;
+    // Sets the room's start of stay, adding the room when it has no row.
+    virtual void SetLastCheckInTime(const std::string& RoomNo, TDateTime Time) = 0;
+    virtual void AddRoom(const std::string& RoomNo, TDateTime Time) = 0;
+    virtual void AddIssueCardRecord(const TIssueCardRecord& Record) = 0;
+
+    // Makes everything durable before it returns, then logs "新建房间" for each room added.
+    void Commit();
+
+protected:
+    virtual void DoCommit() = 0;
+    // Rooms are announced in the log only once they are really stored.
+    void NoteNewRoom(const std::string& RoomNo) { NewRooms_.push_back(RoomNo); }
 
 private:
-    void Close();
-    sqlite3_stmt* Statement(sqlite3_stmt*& slot, const char* sql);
-    void AddRoomLocked(const std::string& RoomNo, TDateTime Time);
+    std::vector<std::string> NewRooms_;
+};
 
-    std::string DbFileName_;
-    sqlite3* Connection_ = nullptr;
-    // The write-ahead log, held open to flush it; -1 when commits flush by themselves.
-    int WalFd_ = -1;
-    // Prepared once, reused by every call.
-    sqlite3_stmt* SelectRoom_ = nullptr;
-    sqlite3_stmt* UpdateRoom_ = nullptr;
-    sqlite3_stmt* InsertRoom_ = nullptr;
-    sqlite3_stmt* InsertRecord_ = nullptr;
-    // Guards the one connection and its statements. Callers that need several operations as one
-    // step hold LockDoorlockOperations() around them as well.
-    std::mutex Lock_;
+// The card-issue record store: per room the start of the current stay (T_Room) and one row per
+// issue attempt (T_IssueCardRecord). One issue at a time works on it, through one transaction.
+class TDoorlockRecordManager {
+public:
+    virtual ~TDoorlockRecordManager() = default;
+
+    // Starts the transaction of one issue once the store answers. A busy store is waited for at
+    // most maxWait, a budget the transaction's statements share; a store that could not be
+    // opened is tried again. Throws TRecordStoreError when the store does not answer.
+    virtual std::unique_ptr<TRecordTransaction> Begin(std::chrono::milliseconds maxWait) = 0;
 };
 
 // The program-wide store; null until start-up creates it.

@@ -1,6 +1,7 @@
 #include "DateTimeUnit.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <charconv>
 #include <cstdio>
 #include <ctime>
@@ -144,4 +145,15 @@ std::optional<TDateTime> TDateTime::Parse(std::string_view text) {
             return std::nullopt;
     }
     return TryEncode(p);
+}
+
+TDateTime TDateTime::IncMinute(int64_t minutes) const {
+    static const int64_t first = Encode({1, 1, 1, 0, 0, 0, 0}).Ms_;
+    static const int64_t last = Encode({9999, 12, 31, 23, 59, 59, 999}).Ms_;
+    // Any 32-bit count of minutes fits in 64-bit milliseconds; what may not fit is the calendar.
+    constexpr int64_t limit = INT64_MAX / 60'000 / 2;
+    if (minutes > limit || minutes < -limit || Ms_ + minutes * 60'000 < first ||
+        Ms_ + minutes * 60'000 > last)
+        throw std::out_of_range("date out of range");
+    return TDateTime(Ms_ + minutes * 60'000);
 }

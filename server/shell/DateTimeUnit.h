@@ -33,7 +33,8 @@ public:
     std::string Format() const;     // yyyy-mm-dd hh:nn:ss
     std::string FormatDate() const; // yyyy-mm-dd
 
-    TDateTime IncMinute(int64_t minutes) const { return TDateTime(Ms_ + minutes * 60'000); }
+    // Throws std::out_of_range when the result leaves the years 1 to 9999.
+    TDateTime IncMinute(int64_t minutes) const;
     TDateTime IncMilliseconds(int64_t ms) const { return TDateTime(Ms_ + ms); }
     int64_t Milliseconds() const { return Ms_; }
     bool IsZero() const { return Ms_ == 0; }

@@ -2,7 +2,7 @@
 
 #include "doorlock/BaseDoorlockUnit.h"
 #include "doorlock/DoorlockMessageHandlerUnit.h"
-#include "doorlock/DoorlockRecordManagerUnit.h"
+#include "doorlock/DoorlockSqliteStoreUnit.h"
 #include "doorlock/HalvaneUnit.h"
 #include "shell/LogFileUnit.h"
 #include "shell/RequestListenerUnit.h"
@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <sstream>
@@ -28,8 +29,8 @@ protected:
         ::setenv("TARNEL_SIM_DIR", Dir.Path().c_str(), 1);
         Log = std::make_unique<TLogFile>(Dir.File("test.LOG"));
         Options = std::make_unique<TSysOption>(Dir.File("Option.ini"));
-        Store = std::make_unique<TDoorlockRecordManager>();
-        Store->Open(Dir.File("Client.db"));
+        Store = std::make_unique<TDoorlockSqliteStore>(Dir.File("Client.db"));
+        Store->Open();
         Device = std::make_unique<THalvane>();
         LogFile = Log.get();
         SysOption = Options.get();
@@ -58,6 +59,13 @@ protected:
     // Sends one request with its NUL and returns everything the server answered.
     std::string Exchange(const std::string& request) {
         return TLoopbackClient::Exchange(Port(), request + std::string(1, '\0'));
+    }
+
+    // A room's stay as an earlier issue left it.
+    void AddRoom(const std::string& room, TDateTime start) {
+        auto work = Store->Begin(std::chrono::seconds(5));
+        work->AddRoom(room, start);
+        work->Commit();
     }
 
     std::string LogText() const { return ReadFile(Dir.File("test.LOG")); }
@@ -96,10 +104,18 @@ protected:
     TTempDir Dir;
     std::unique_ptr<TLogFile> Log;
     std::unique_ptr<TSysOption> Options;
-    std::unique_ptr<TDoorlockRecordManager> Store;
+    std::unique_ptr<TDoorlockSqliteStore> Store;
     std::unique_ptr<THalvane> Device;
     std::unique_ptr<TRequestListener> Listener;
 };
+
+inline TDateTime At(const std::string& text) {
+    return TDateTime::Parse(text).value();
+}
+
+inline bool Contains(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
 
 // An IssueCard request with its eleven fields in order.
 struct TIssueFields {

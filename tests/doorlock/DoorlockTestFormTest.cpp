@@ -1,7 +1,7 @@
 // The door-lock test dialog on the offscreen platform, driving the real encoder stand-in and a
 // real Client.db.
 #include "doorlock/BaseDoorlockUnit.h"
-#include "doorlock/DoorlockRecordManagerUnit.h"
+#include "doorlock/DoorlockSqliteStoreUnit.h"
 #include "doorlock/DoorlockTestFormUnit.h"
 #include "doorlock/HalvaneUnit.h"
 #include "shell/LogFileUnit.h"
@@ -56,7 +56,7 @@ private:
     std::unique_ptr<TTempDir> Dir;
     std::unique_ptr<TLogFile> Log;
     std::unique_ptr<TSysOption> Options;
-    std::unique_ptr<TDoorlockRecordManager> Store;
+    std::unique_ptr<TDoorlockSqliteStore> Store;
     std::unique_ptr<THalvane> Device;
 
     std::string Journal() const { return ReadFile(Dir->File("tarnel-calls.log")); }
@@ -87,8 +87,8 @@ private slots:
         ::setenv("TARNEL_SIM_DIR", Dir->Path().c_str(), 1);
         Log = std::make_unique<TLogFile>(Dir->File("test.LOG"));
         Options = std::make_unique<TSysOption>(Dir->File("Option.ini"));
-        Store = std::make_unique<TDoorlockRecordManager>();
-        Store->Open(Dir->File("Client.db"));
+        Store = std::make_unique<TDoorlockSqliteStore>(Dir->File("Client.db"));
+        Store->Open();
         Device = std::make_unique<THalvane>();
         LogFile = Log.get();
         SysOption = Options.get();

@@ -2,16 +2,9 @@
 #include "DoorlockFixture.h"
 
 #include <algorithm>
+#include <ostream>
 
 namespace {
-
-TDateTime At(const char* text) {
-    return *TDateTime::Parse(text);
-}
-
-bool Contains(const std::vector<std::string>& lines, const std::string& line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
 
 class HalvaneTest : public TDoorlockFixture {
 protected:
@@ -28,6 +21,11 @@ struct TCardNumberCase {
     int64_t CardNo;
     const char* CardFile;
 };
+
+// Names the case in test names and failure messages.
+inline void PrintTo(const TCardNumberCase& c, std::ostream* out) {
+    *out << c.Building << "-" << c.Floor << "-" << c.Room;
+}
 
 class HalvaneCardNumberTest : public HalvaneTest,
                               public ::testing::WithParamInterface<TCardNumberCase> {};
@@ -77,6 +75,11 @@ TEST_F(HalvaneTest, CopyFlagReachesTheCard) {
 struct TBadCodeCase {
     const char *Building, *Floor, *Room, *Why;
 };
+
+// Names the case in test names and failure messages.
+inline void PrintTo(const TBadCodeCase& c, std::ostream* out) {
+    *out << '"' << c.Building << "-" << c.Floor << "-" << c.Room << '"';
+}
 
 class HalvaneBadCodeTest : public HalvaneTest,
                            public ::testing::WithParamInterface<TBadCodeCase> {};

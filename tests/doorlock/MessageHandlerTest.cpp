@@ -2,12 +2,9 @@
 #include "DoorlockFixture.h"
 
 #include <algorithm>
+#include <ostream>
 
 namespace {
-
-TDateTime At(const std::string& text) {
-    return *TDateTime::Parse(text);
-}
 
 std::string CardNoOf(const std::string& answer) {
     const size_t from = answer.find("<CardNo>") + 8;
@@ -21,10 +18,6 @@ std::string CardValue(const std::string& card, const std::string& key) {
         return "";
     const size_t start = from + key.size() + 1;
     return card.substr(start, card.find('\n', start) - start);
-}
-
-bool Contains(const std::vector<std::string>& lines, const std::string& line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
 using MessageHandlerTest = TDoorlockFixture;
@@ -141,6 +134,11 @@ struct TDelayCase {
     const char *Start, *End, *CardNo;
 };
 
+// Names the case in test names and failure messages.
+inline void PrintTo(const TDelayCase& c, std::ostream* out) {
+    *out << c.Delay << "," << c.Delay2;
+}
+
 class DelayTest : public TDoorlockFixture, public ::testing::WithParamInterface<TDelayCase> {};
 
 // Check-in 14:00 and check-out 12:00, shifted by the settings, on the card and in the record.
@@ -172,6 +170,11 @@ struct TCopyCase {
     const char* Text;
     bool Copy;
 };
+
+// Names the case in test names and failure messages.
+inline void PrintTo(const TCopyCase& c, std::ostream* out) {
+    *out << '"' << c.Text << '"';
+}
 
 class CopyFlagTest : public TDoorlockFixture, public ::testing::WithParamInterface<TCopyCase> {};
 
@@ -227,7 +230,7 @@ TEST_F(NativeDatabaseTest, NewCheckInStartsTheStayNowAndStoresIt) {
 }
 
 TEST_F(NativeDatabaseTest, CopyReusesTheStoredStartAndLeavesTheRoomAlone) {
-    Store->AddRoom("000101", At("2008-05-06 14:35:27"));
+    AddRoom("000101", At("2008-05-06 14:35:27"));
     TIssueFields copy;
     copy.IsCopy = "1";
     copy.Guest = "李四";
@@ -241,7 +244,7 @@ TEST_F(NativeDatabaseTest, CopyReusesTheStoredStartAndLeavesTheRoomAlone) {
 }
 
 TEST_F(NativeDatabaseTest, NewCheckInReplacesTheStayAndCopiesFollowIt) {
-    Store->AddRoom("000101", At("2008-05-01 08:00:00"));
+    AddRoom("000101", At("2008-05-01 08:00:00"));
     const std::string first = Exchange(TIssueFields{}.Xml());
     TIssueFields copy;
     copy.IsCopy = "true";
@@ -266,7 +269,7 @@ TEST_F(NativeDatabaseTest, CopyForUnknownRoomAddsItEvenWhenTheEncoderFails) {
 }
 
 TEST_F(NativeDatabaseTest, FailedNewCheckInLeavesTheStoredStay) {
-    Store->AddRoom("000101", At("2008-05-01 08:00:00"));
+    AddRoom("000101", At("2008-05-01 08:00:00"));
     ForceResult(-1);
     Exchange(TIssueFields{}.Xml());
     EXPECT_EQ(RoomTime("000101"), At("2008-05-01 08:00:00"));

@@ -1,15 +1,26 @@
-// The record store on a real Client.db.
+// The record store on a real Client.db: what one issue's transaction reads and writes, how it
+// fails, and how a store that was away comes back.
 #include "DoorlockFixture.h"
+
+#include <thread>
 
 namespace {
 
-TDateTime At(const char* text) {
-    return *TDateTime::Parse(text);
-}
+using namespace std::chrono_literals;
 
-using RecordManagerTest = TDoorlockFixture;
+class RecordManagerTest : public TDoorlockFixture {
+protected:
+    std::unique_ptr<TRecordTransaction> Begin() { return Store->Begin(5s); }
 
-TEST_F(RecordManagerTest, OpenCreatesTheTablesInWalMode) {
+    // Runs one transaction's work and commits it.
+    template <class F> void Commit(F work) {
+        auto transaction = Begin();
+        work(*transaction);
+        transaction->Commit();
+    }
+};
+
+TEST_F(RecordManagerTest, OpenCreatesTheTablesInWalModeWithAFullSync) {
     EXPECT_TRUE(Store->IsOpen());
     EXPECT_EQ(Rows("pragma journal_mode"), std::vector<std::string>{"wal"});
     EXPECT_EQ(Rows("select name from sqlite_master where type='table' order by name"),
@@ -19,35 +30,34 @@ TEST_F(RecordManagerTest, OpenCreatesTheTablesInWalMode) {
                                        "CheckInTime,CheckOutTime,IsCopy,GuestName,OpratingTime"});
 }
 
-TEST_F(RecordManagerTest, UnknownRoomHasNoTimeAndLogsNothing) {
-    EXPECT_TRUE(Store->GetLastCheckInTime("000101").IsZero());
-    EXPECT_EQ(LogText(), "");
-}
-
-TEST_F(RecordManagerTest, SetAddsAMissingRoomOnceThenOnlyUpdates) {
-    Store->SetLastCheckInTime("000101", At("2008-05-06 14:35:10"));
-    Store->SetLastCheckInTime("000101", At("2008-05-07 09:00:00"));
-    EXPECT_EQ(Store->GetLastCheckInTime("000101"), At("2008-05-07 09:00:00"));
+TEST_F(RecordManagerTest, RoomsAreAddedOnceThenUpdatedAndAnnouncedWhenStored) {
+    Commit([](TRecordTransaction& t) {
+        EXPECT_FALSE(t.GetLastCheckInTime("000101").has_value());
+        t.SetLastCheckInTime("000101", At("2008-05-06 14:35:10"));
+        t.SetLastCheckInTime("000101", At("2008-05-07 09:00:00"));
+        EXPECT_EQ(t.GetLastCheckInTime("000101"), At("2008-05-07 09:00:00"));
+    });
     EXPECT_EQ(Rows("select RoomNo, LastCheckInTime from T_Room"),
               std::vector<std::string>{"000101|2008-05-07 09:00:00"});
     EXPECT_EQ(LogMessages(), std::vector<std::string>{"新建房间000101"});
-}
 
-// Room texts are bound, never spliced into SQL: quotes and SQL fragments are just text.
-TEST_F(RecordManagerTest, RoomTextWithQuotesIsStoredAsIs) {
-    const std::string room = "0'1\"; drop table T_Room; --";
-    Store->AddRoom(room, At("2008-05-06 14:35:00"));
-    EXPECT_EQ(Store->GetLastCheckInTime(room), At("2008-05-06 14:35:00"));
-    EXPECT_EQ(LogMessages(), std::vector<std::string>{"新建房间" + room});
-    EXPECT_EQ(Rows("select count(*) from T_Room"), std::vector<std::string>{"1"});
+    // Room texts are bound, never spliced into SQL: quotes and SQL fragments are just text.
+    const std::string odd = "0'1\"; drop table T_Room; --";
+    Commit([&](TRecordTransaction& t) { t.AddRoom(odd, At("2008-05-06 14:35:00")); });
+    Commit([&](TRecordTransaction& t) {
+        EXPECT_EQ(t.GetLastCheckInTime(odd), At("2008-05-06 14:35:00"));
+    });
+    EXPECT_EQ(Rows("select count(*) from T_Room"), std::vector<std::string>{"2"});
 }
 
 TEST_F(RecordManagerTest, IssueRecordKeepsEveryColumnAndEmptyTimesAsNull) {
-    Store->AddIssueCardRecord("R1", "2008050614011", "000101", 1, At("2008-05-06 14:35:00"),
+    Commit([](TRecordTransaction& t) {
+        t.AddIssueCardRecord({"R1", "2008050614011", "000101", 1, At("2008-05-06 14:35:00"),
                               At("2008-05-06 14:00:00"), At("2008-05-08 12:00:00"), true, "张三",
-                              At("2008-05-06 14:36:01"));
-    Store->AddIssueCardRecord("", "0", "000102", 1, At("2008-05-06 14:35:00"), TDateTime(),
-                              At("2008-05-08 12:00:00"), false, "Test", At("2008-05-06 14:37:00"));
+                              At("2008-05-06 14:36:01")});
+        t.AddIssueCardRecord({"", "0", "000102", 1, At("2008-05-06 14:35:00"), TDateTime(),
+                              At("2008-05-08 12:00:00"), false, "Test", At("2008-05-06 14:37:00")});
+    });
     EXPECT_EQ(Rows("select * from T_IssueCardRecord order by rowid"),
               (std::vector<std::string>{
                   "R1|2008050614011|000101|1|2008-05-06 14:35:00|2008-05-06 14:00:00|"
@@ -57,53 +67,118 @@ TEST_F(RecordManagerTest, IssueRecordKeepsEveryColumnAndEmptyTimesAsNull) {
     EXPECT_EQ(LogText(), ""); // nothing is logged on success
 }
 
-// Errors are caught and their message text logged alone.
-TEST_F(RecordManagerTest, ErrorsAreLoggedAloneAndAbsorbed) {
-    Store->AddRoom("000101", At("2008-05-06 14:35:00"));
-    Store->AddRoom("000101", At("2008-05-07 14:35:00"));
-    EXPECT_EQ(LogMessages(), (std::vector<std::string>{"新建房间000101",
-                                                       "UNIQUE constraint failed: T_Room.RoomNo"}));
-    EXPECT_EQ(Store->GetLastCheckInTime("000101"), At("2008-05-06 14:35:00"));
+// The room row and the record of one issue reach the store together or not at all.
+TEST_F(RecordManagerTest, WorkNotCommittedLeavesNothing) {
+    {
+        auto t = Begin();
+        t->AddRoom("000101", At("2008-05-06 14:35:00"));
+        t->AddIssueCardRecord({"R1", "1", "000101", 1, {}, {}, {}, false, "G", {}});
+    }
+    EXPECT_EQ(Rows("select count(*) from T_Room"), std::vector<std::string>{"0"});
+    EXPECT_EQ(Rows("select count(*) from T_IssueCardRecord"), std::vector<std::string>{"0"});
+    EXPECT_EQ(LogText(), "");
 }
 
-TEST_F(RecordManagerTest, UnreadableStoredTimeCountsAsNoTime) {
-    Store->AddRoom("000101", At("2008-05-06 14:35:00"));
-    sqlite3* db = nullptr;
-    sqlite3_open(Dir.File("Client.db").c_str(), &db);
-    sqlite3_exec(db, "update T_Room set LastCheckInTime='later'", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-    EXPECT_TRUE(Store->GetLastCheckInTime("000101").IsZero());
-    EXPECT_EQ(LogMessages().back(), "'later' is not a valid date and time");
+TEST_F(RecordManagerTest, StatementErrorsReachTheCallerWithTheDatabaseText) {
+    Commit([](TRecordTransaction& t) { t.AddRoom("000101", At("2008-05-06 14:35:00")); });
+    {
+        auto t = Begin();
+        try {
+            t->AddRoom("000101", At("2008-05-07 14:35:00"));
+            FAIL() << "a second row for one room";
+        } catch (const TRecordStoreError& e) {
+            EXPECT_STREQ(e.what(), "UNIQUE constraint failed: T_Room.RoomNo");
+        }
+    }
+    Query(Dir.File("Client.db"), "update T_Room set LastCheckInTime='later'");
+    auto t = Begin();
+    try {
+        t->GetLastCheckInTime("000101");
+        FAIL() << "an unreadable time read as a time";
+    } catch (const TRecordStoreError& e) {
+        EXPECT_STREQ(e.what(), "'later' is not a valid date and time");
+    }
 }
 
 TEST_F(RecordManagerTest, RecordsSurviveReopening) {
-    Store->SetLastCheckInTime("000101", At("2008-05-06 14:35:00"));
-    TDoorlockRecordManager again;
-    again.Open(Dir.File("Client.db"));
-    EXPECT_EQ(again.GetLastCheckInTime("000101"), At("2008-05-06 14:35:00"));
+    Commit(
+        [](TRecordTransaction& t) { t.SetLastCheckInTime("000101", At("2008-05-06 14:35:00")); });
+    TDoorlockSqliteStore again(Dir.File("Client.db"));
+    again.Open();
+    EXPECT_EQ(again.Begin(5s)->GetLastCheckInTime("000101"), At("2008-05-06 14:35:00"));
 }
 
-TEST_F(RecordManagerTest, FailedOpenThrowsTheMessageAndLeavesAStoreThatOnlyLogs) {
-    TDoorlockRecordManager store;
+// A store that could not be opened says why once, answers "not open" to each issue, and is
+// opened by the first issue after the cause has gone.
+TEST_F(RecordManagerTest, AStoreThatWasAwayIsLoggedOnceAndReopened) {
+    const std::string folder = Dir.File("later");
+    TDoorlockSqliteStore store(folder + "/Client.db");
     try {
-        store.Open(Dir.File("no-such-folder/Client.db"));
+        store.Open();
         FAIL() << "Open succeeded";
     } catch (const std::exception& e) {
         EXPECT_STREQ(e.what(), "unable to open database file");
     }
     EXPECT_FALSE(store.IsOpen());
-    EXPECT_TRUE(store.GetLastCheckInTime("000101").IsZero());
-    store.SetLastCheckInTime("000101", At("2008-05-06 14:35:00"));
-    store.AddIssueCardRecord("", "0", "000101", 1, TDateTime(), TDateTime(), TDateTime(), false, "",
-                             TDateTime());
-    EXPECT_EQ(LogMessages(), std::vector<std::string>(3, "数据库未打开"));
+    for (int i = 0; i < 3; ++i) {
+        try {
+            store.Begin(5s);
+            FAIL() << "a closed store began a transaction";
+        } catch (const TRecordStoreError& e) {
+            EXPECT_STREQ(e.what(), "数据库未打开");
+        }
+    }
+    EXPECT_EQ(LogText(), ""); // start-up logs the first failure itself
+
+    std::filesystem::create_directory(folder);
+    auto t = store.Begin(5s);
+    t->AddRoom("000101", At("2008-05-06 14:35:00"));
+    t->Commit();
+    EXPECT_TRUE(store.IsOpen());
+    EXPECT_EQ(LogMessages(), (std::vector<std::string>{"数据库已重新打开：" + folder + "/Client.db",
+                                                       "新建房间000101"}));
 }
 
-TEST_F(RecordManagerTest, AFileThatIsNoDatabaseFailsToOpen) {
+TEST_F(RecordManagerTest, AFileThatIsNoDatabaseFailsToOpenAndToBegin) {
     WriteFile(Dir.File("Broken.db"), std::string(4096, 'x'));
-    TDoorlockRecordManager store;
-    EXPECT_THROW(store.Open(Dir.File("Broken.db")), std::runtime_error);
+    TDoorlockSqliteStore store(Dir.File("Broken.db"));
+    EXPECT_THROW(store.Open(), std::runtime_error);
     EXPECT_FALSE(store.IsOpen());
+    EXPECT_THROW(store.Begin(5s), TRecordStoreError);
+    EXPECT_THROW(store.Begin(5s), TRecordStoreError);
+    EXPECT_EQ(LogText(), "");
+}
+
+// Another writer holding the file: the wait is bounded, and the store serves again afterwards.
+TEST_F(RecordManagerTest, ABusyStoreIsWaitedForAtMostTheGivenTime) {
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(Dir.File("Client.db").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "begin immediate", nullptr, nullptr, nullptr), SQLITE_OK);
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        Store->Begin(300ms);
+        FAIL() << "began while another writer held the file";
+    } catch (const TRecordStoreError& e) {
+        EXPECT_STREQ(e.what(), "database is locked");
+    }
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(waited, 300ms);
+    EXPECT_LT(waited, 3s);
+    sqlite3_exec(other, "rollback", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    Commit([](TRecordTransaction& t) { t.AddRoom("000101", At("2008-05-06 14:35:00")); });
+}
+
+// A Client.db deleted while the program runs: later records go to a new file, not to the
+// unlinked one where nobody would ever find them.
+TEST_F(RecordManagerTest, ADeletedFileIsReplacedNotWrittenUnseen) {
+    Commit([](TRecordTransaction& t) { t.AddRoom("000101", At("2008-05-06 14:35:00")); });
+    for (const char* suffix : {"", "-wal", "-shm"})
+        std::filesystem::remove(Dir.File(std::string("Client.db") + suffix));
+    Commit([](TRecordTransaction& t) { t.AddRoom("000102", At("2008-05-06 14:35:00")); });
+    EXPECT_EQ(Rows("select RoomNo from T_Room"), std::vector<std::string>{"000102"});
+    EXPECT_TRUE(
+        Contains(LogMessages(), "数据库文件已被删除或替换，重新打开：" + Dir.File("Client.db")));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <ostream>
 #include <thread>
 
 namespace reliability {
@@ -45,9 +46,20 @@ struct TFaultCase {
     std::function<void(THalvaneProcess&, const TTempDir&)> Undo;
 };
 
+// Names the case in test names and failure messages.
+inline void PrintTo(const TFaultCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
 void ExpectIssued(THalvaneProcess& halvane, const std::string& id) {
     const std::string answer = halvane.Exchange(IssueXml(id, "3", "7", false));
     EXPECT_TRUE(answer.starts_with(IssueOk)) << answer;
+}
+
+// The store is needed (records are kept) and does not answer: no card is written.
+void ExpectRefused(THalvaneProcess& h, const std::string& id) {
+    EXPECT_EQ(h.Exchange(IssueXml(id, "3", "7", false)), Answer("500", "发卡失败", "0"));
+    EXPECT_TRUE(h.Log().Contains("房间(7)记录库无法使用，未写卡")) << h.LogText();
 }
 
 long RecordCount(THalvaneProcess& halvane) {
@@ -56,15 +68,15 @@ long RecordCount(THalvaneProcess& halvane) {
 }
 
 const TFaultCase FaultCases[] = {
-    // The database file cannot be written by anyone: the store cannot keep records, cards are
-    // still issued, and each failed write is logged with the database's reason.
+    // The database file cannot be written by anyone: the store cannot keep records, so no card
+    // is written, and the log gives the database's reason.
     {"ClientDbImmutable", true,
      [](THalvaneProcess& h, const TTempDir&) {
          RunOnce(h);
          ASSERT_TRUE(SetImmutable(h.Db(), true));
      },
      [](THalvaneProcess& h, const TTempDir&) {
-         ExpectIssued(h, "I1");
+         ExpectRefused(h, "I1");
          EXPECT_TRUE(h.Log().Contains("readonly database") ||
                      h.Log().Contains("unable to open database file"))
              << h.LogText();
@@ -72,30 +84,31 @@ const TFaultCase FaultCases[] = {
      [](THalvaneProcess& h, const TTempDir&) { SetImmutable(h.Db(), false); }},
 
     // No file can be made in the program folder, so SQLite cannot make its write-ahead log
-    // beside Client.db: the store stays closed, which the log says at start and per request.
+    // beside Client.db: the store stays closed, which the log says at start and per request,
+    // and no card is written while it does.
     {"FolderImmutable", true,
      [](THalvaneProcess& h, const TTempDir& home) {
          RunOnce(h);
          ASSERT_TRUE(SetImmutable(home.Path().string(), true));
      },
      [](THalvaneProcess& h, const TTempDir&) {
-         ExpectIssued(h, "F1");
+         ExpectRefused(h, "F1");
          const TLog log = h.Log();
          EXPECT_TRUE(log.Contains("unable to open database file") || log.Contains("数据库未打开"))
              << h.LogText();
      },
      [](THalvaneProcess&, const TTempDir& home) { SetImmutable(home.Path().string(), false); }},
 
-    // Another program holds the database's write lock: a write waits for it up to the busy
-    // time-out, then gives up with "database is locked"; once the lock is gone, records are
-    // kept again without a restart.
+    // Another program holds the database's write lock: the issue waits for it five seconds,
+    // then gives up with "database is locked" and writes no card; once the lock is gone,
+    // cards are issued and recorded again without a restart.
     {"DatabaseLockedByAnotherProcess", false,
      [](THalvaneProcess& h, const TTempDir&) { RunOnce(h); },
      [](THalvaneProcess& h, const TTempDir&) {
          sqlite3* other = nullptr;
          ASSERT_EQ(sqlite3_open(h.Db().c_str(), &other), SQLITE_OK);
          ASSERT_EQ(sqlite3_exec(other, "begin exclusive", nullptr, nullptr, nullptr), SQLITE_OK);
-         ExpectIssued(h, "L1");
+         ExpectRefused(h, "L1");
          sqlite3_exec(other, "rollback", nullptr, nullptr, nullptr);
          sqlite3_close(other);
          EXPECT_TRUE(h.Log().Contains("database is locked")) << h.LogText();
@@ -105,8 +118,8 @@ const TFaultCase FaultCases[] = {
      },
      nullptr},
 
-    // Client.db holds bytes that are no database: the program says so at start, serves
-    // without a store, and leaves the file as it was for the operator to look at.
+    // Client.db holds bytes that are no database: the program says so at start, refuses the
+    // issues that need the store, and leaves the file as it was for the operator to look at.
     {"CorruptClientDb", false,
      [](THalvaneProcess& h, const TTempDir&) {
          std::string garbage(8192, '\0');
@@ -115,7 +128,7 @@ const TFaultCase FaultCases[] = {
          WriteFile(h.Db(), garbage);
      },
      [](THalvaneProcess& h, const TTempDir&) {
-         ExpectIssued(h, "C1");
+         ExpectRefused(h, "C1");
          const TLog log = h.Log();
          EXPECT_TRUE(log.Contains("file is not a database")) << h.LogText();
          EXPECT_TRUE(log.Contains("数据库未打开")) << h.LogText();

@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 struct TUtf8Case {
     const char* Name;
     std::string Bytes;
     bool Valid;
 };
+
+// Names the case in test names and failure messages.
+inline void PrintTo(const TUtf8Case& c, std::ostream* out) {
+    *out << c.Name;
+}
 
 class Utf8Decoding : public testing::TestWithParam<TUtf8Case> {};
 
