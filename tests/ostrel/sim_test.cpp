@@ -403,10 +403,22 @@ TEST_F(Sim, MalformedValuesAreToldAndTakeTheirDefault) {
     EXPECT_EQ(AT88RF256_12_WritePage(page, 0), 1);
     EXPECT_EQ(state("page1"), "zz");
     EXPECT_EQ(state("colour"), "blue");
+    // A file that cannot be read is left alone, and the device does not answer.
+    std::filesystem::remove(statePath());
+    std::filesystem::create_directory(statePath());
+    EXPECT_EQ(AT88RF256_12_ReadPage(out, 0), -2);
+    EXPECT_NE(sim->log().find("cannot read the state file"), std::string::npos) << sim->log();
+    EXPECT_TRUE(std::filesystem::is_directory(statePath()));
     // A deleted file starts over with a blank card.
     std::filesystem::remove(statePath());
     EXPECT_EQ(AT88RF256_12_ReadPage(out, 0), 1);
     EXPECT_EQ(hex(area(out, 4)), "00 00 00 00");
+    EXPECT_NE(ReadFile(statePath()).find("device=rf"), std::string::npos);
+    // Numbers are decimal, or hex after 0x; a leading zero is no octal.
+    edit("status", "010");
+    EXPECT_EQ(AT88RF256_12_Beep(1), -10);
+    edit("status", "0x8A");
+    EXPECT_EQ(AT88RF256_12_Beep(1), -10);
 }
 
 TEST_F(Sim, BytesTakeTheirTimeOnTheLineUnlessFast) {

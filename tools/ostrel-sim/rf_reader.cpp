@@ -80,7 +80,7 @@ std::string RfReader::blankState() const {
 
 bool RfReader::knowsKey(std::string_view key) const {
     if (key.size() == 11 && key.substr(0, 7) == "eeprom.")
-        return key.find_first_not_of("0123456789ABCDEFabcdef", 7) == std::string_view::npos;
+        return key.find_first_not_of("0123456789ABCDEF", 7) == std::string_view::npos;
     return DeviceModel::knowsKey(key);
 }
 

@@ -1,5 +1,6 @@
 #include "simulator.h"
 
+#include <cerrno>
 #include <fstream>
 #include <ostream>
 #include <sys/stat.h>
@@ -45,6 +46,11 @@ void Simulator::reportProblems() {
             if (!model_->knowsKey(key))
                 warn(state_.path() + ": unknown key " + key + " is ignored");
         }
+        const auto device = state_.get("device");
+        if (device && *device != model_->name())
+            warn(state_.path() + ": device " + *device + " is not this simulator's " +
+                 std::string(model_->name()) + "; the keys are read as " +
+                 std::string(model_->name()) + " keys");
     }
     // Malformed values come up as they are used, so one version of the file may show more
     // of them with every request.
@@ -55,17 +61,30 @@ void Simulator::reportProblems() {
 }
 
 Answer Simulator::respond(const Bytes& request) {
-    if (!state_.load()) {
+    auto trace = [&](const std::string& note) {
+        if (trace_ != nullptr)
+            *trace_ << model_->name() << ": " << hex(request) << "  " << note << std::endl;
+    };
+    struct stat st {};
+    if (::stat(state_.path().c_str(), &st) != 0 && errno == ENOENT) {
         warn("the state file " + state_.path() + " is gone: a blank card from now on");
         state_.parse(model_->blankState());
         state_.markChanged();
+    } else if (!state_.load()) {
+        // Whatever the file holds stays as it is.
+        warn("cannot read the state file " + state_.path());
+        trace("no answer");
+        return {};
     }
     Reply reply = model_->respond(request, state_);
     reportProblems();
-    if (!state_.save())
-        warn("cannot write the state file " + state_.path() + ": the change is lost");
-    if (trace_ != nullptr)
-        *trace_ << model_->name() << ": " << hex(request) << "  " << reply.note << std::endl;
+    if (!state_.save()) {
+        // The card would not hold what the host is told it holds.
+        warn("cannot write the state file " + state_.path());
+        trace(reply.note + "; not kept, so no answer");
+        return {};
+    }
+    trace(reply.note);
     return std::move(reply.answer);
 }
 

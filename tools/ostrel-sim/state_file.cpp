@@ -2,8 +2,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ostrel_sim {
@@ -37,6 +39,9 @@ bool StateFile::load() {
     entries_.clear();
     problems_.clear();
     dirty_ = false;
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
     std::ifstream in(path_, std::ios::binary);
     if (!in)
         return false;
@@ -176,7 +181,9 @@ int StateFile::number(std::string_view key, int fallback, int low, int high) {
         return fallback;
     errno = 0;
     char* end = nullptr;
-    const long v = std::strtol(e->value.c_str(), &end, 0);
+    // Decimal, or hex after 0x; a leading 0 does not make octal of it.
+    const bool hexValue = e->value.rfind("0x", 0) == 0 || e->value.rfind("0X", 0) == 0;
+    const long v = std::strtol(e->value.c_str(), &end, hexValue ? 16 : 10);
     if (e->value.empty() || *end != '\0' || errno != 0 || v < low || v > high) {
         problem(*e, "must be a number from " + std::to_string(low) + " to " + std::to_string(high) +
                         "; the default is used");
