@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
     try {
         simulator.prepare();
         PtyDevice device(PtyDevice::Options{0, options.fast ? Line{} : line});
-        // The responder owns what it uses, so it outlives nothing the device's thread needs.
+        // The responder holds what it uses, so nothing it needs goes before the device's thread.
         auto lineCheck =
             std::make_shared<LineCheck>(device.path(), line.baud, simulator.model().stopBits());
         device.answerAlways([&simulator, lineCheck,
