@@ -1,0 +1,40 @@
+#!/usr/bin/env python3
+"""The host developers' zip holds exactly the 32-bit DLL and its import libraries at the top,
+the 64-bit ones under x64/, ostrel.h, ostrel.def and a README naming the version, each file
+the same as the one built or kept in the repository.
+
+    check_package.py ZIP WINDOWS_BUILD SOURCE_DIR VERSION
+"""
+import sys
+import zipfile
+
+zip_path, build, source, version = sys.argv[1:5]
+expected = {
+    "Ostrel.dll": f"{build}/win32/Ostrel.dll",
+    "libostrel.dll.a": f"{build}/win32/libostrel.dll.a",
+    "Ostrel.lib": f"{build}/win32/Ostrel.lib",
+    "x64/Ostrel.dll": f"{build}/win64/Ostrel.dll",
+    "x64/libostrel.dll.a": f"{build}/win64/libostrel.dll.a",
+    "x64/Ostrel.lib": f"{build}/win64/Ostrel.lib",
+    "ostrel.h": f"{source}/cardlib/ostrel.h",
+    "ostrel.def": f"{source}/cardlib/ostrel.def",
+    "README.txt": None,
+}
+failures = []
+with zipfile.ZipFile(zip_path) as z:
+    files = {i.filename for i in z.infolist() if not i.is_dir()}
+    if files != set(expected):
+        failures.append(f"files {sorted(files)}, expected {sorted(expected)}")
+    for name, origin in expected.items():
+        if name not in files:
+            continue
+        data = z.read(name)
+        if origin is None:
+            if f"Ostrel {version} for Windows".encode() not in data:
+                failures.append(f"{name} does not name version {version}")
+        elif data != open(origin, "rb").read():
+            failures.append(f"{name} differs from {origin}")
+for f in failures:
+    print("FAIL:", f)
+print(f"{zip_path}: {'ok' if not failures else 'FAILED'}")
+sys.exit(1 if failures else 0)
