@@ -9,6 +9,7 @@ packages=(
     libpugixml-dev libsqlite3-dev sqlite3
     libgtest-dev
     fonts-noto-cjk
+    xvfb x11-utils xdotool
     clang libclang-rt-14-dev
     python3 netcat-openbsd procps
     libsystemd-dev dpkg-dev fakeroot file lintian systemd

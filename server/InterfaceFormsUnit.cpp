@@ -6,9 +6,9 @@
 #include "member/MemberTestFormUnit.h"
 #include "police/BasePoliceUnit.h"
 #include "police/PoliceMessageHandlerUnit.h"
+#include "shell/ErrorBoxUnit.h"
 #include "shell/InterfaceModeUnit.h"
 
-#include <QApplication>
 #include <QMessageBox>
 
 namespace {
@@ -22,12 +22,10 @@ void ShowPoliceGuest(QWidget* mainWindow) {
         text = guest ? QString::fromStdString(GuestToXml(*guest))
                      : QStringLiteral("当前没有客人信息。");
     } catch (const std::exception& error) {
-        QMessageBox::critical(mainWindow, QApplication::applicationDisplayName(),
-                              QString::fromStdString(error.what()));
+        ShowErrorBox(mainWindow, QString::fromStdString(error.what()));
         return;
     }
-    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text,
-                    QMessageBox::Ok, mainWindow);
+    QMessageBox box(QMessageBox::NoIcon, ApplicationTitle(), text, QMessageBox::Ok, mainWindow);
     box.setObjectName("PoliceGuestBox");
     box.exec();
 }

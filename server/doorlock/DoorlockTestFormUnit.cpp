@@ -2,17 +2,14 @@
 
 #include "doorlock/BaseDoorlockUnit.h"
 #include "doorlock/DoorlockIssueUnit.h"
+#include "shell/ErrorBoxUnit.h"
 #include "shell/ShellDialogUnit.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 
-#include <algorithm>
-#include <exception>
 #include <memory>
 #include <stdexcept>
 
@@ -25,16 +22,6 @@ T* Place(QWidget* parent, const char* name, int x, int y, int width, int height,
     control->setObjectName(QString::fromLatin1(name));
     control->setGeometry(x, y, width, height);
     return control;
-}
-
-// Labels size themselves to their caption, as they did at design time; the CJK captions need a
-// little more room than the design-time font gave them.
-QLabel* PlaceLabel(QWidget* parent, const char* name, int x, int y, int width, int height,
-                   const QString& text) {
-    QLabel* label = Place<QLabel>(parent, name, x, y, width, height, text);
-    const QSize hint = label->sizeHint();
-    label->resize(std::max(width, hint.width()), std::max(height, hint.height()));
-    return label;
 }
 
 TDateTime ParseTyped(const QLineEdit* edit) {
@@ -55,22 +42,29 @@ TDoorlockTestForm::TDoorlockTestForm(QWidget* owner) : QDialog(owner) {
     OpenPortBtn = Place<QPushButton>(this, "OpenPortBtn", 144, 24, 75, 25, "打开串口");
     beepBtn = Place<QPushButton>(this, "beepBtn", 280, 24, 75, 25, "Beep");
     ClosePortBtn = Place<QPushButton>(this, "ClosePortBtn", 424, 24, 75, 25, "关闭串口");
-    Label2 = PlaceLabel(this, "Label2", 104, 152, 27, 13, "楼号:");
+    Label2 = Place<QLabel>(this, "Label2", 104, 152, 27, 13, "楼号:");
     RoomBuildingCodeTxt = Place<QLineEdit>(this, "RoomBuildingCodeTxt", 160, 152, 71, 21, "00");
-    Label3 = PlaceLabel(this, "Label3", 248, 152, 27, 13, "楼层:");
+    Label3 = Place<QLabel>(this, "Label3", 248, 152, 27, 13, "楼层:");
     RoomFloorCodeTxt = Place<QLineEdit>(this, "RoomFloorCodeTxt", 280, 152, 71, 21, "01");
-    Label4 = PlaceLabel(this, "Label4", 392, 152, 27, 13, "房号:");
+    Label4 = Place<QLabel>(this, "Label4", 392, 152, 27, 13, "房号:");
     RoomNoTxt = Place<QLineEdit>(this, "RoomNoTxt", 424, 152, 71, 21, "01");
-    Label7 = PlaceLabel(this, "Label7", 96, 200, 60, 13, "起始时间：");
+    Label7 = Place<QLabel>(this, "Label7", 96, 200, 60, 13, "起始时间：");
     CheckInDateTimeTxt = Place<QLineEdit>(this, "CheckInDateTimeTxt", 160, 200, 121, 21);
-    Label8 = PlaceLabel(this, "Label8", 304, 200, 12, 13, "到");
+    Label8 = Place<QLabel>(this, "Label8", 304, 200, 12, 13, "到");
     CheckOutDateTimeTxt = Place<QLineEdit>(this, "CheckOutDateTimeTxt", 336, 200, 121, 21);
     WriteCardBtn = Place<QPushButton>(this, "WriteCardBtn", 424, 248, 75, 25, "写卡");
     IsCopyCheckBox = Place<QCheckBox>(this, "IsCopyCheckBox", 320, 256, 57, 17, "复制");
-    Label1 = PlaceLabel(this, "Label1", 104, 312, 24, 13, "卡号");
+    Label1 = Place<QLabel>(this, "Label1", 104, 312, 24, 13, "卡号");
     CardNoTxt = Place<QLineEdit>(this, "CardNoTxt", 160, 304, 121, 21);
     ReadCardBtn = Place<QPushButton>(this, "ReadCardBtn", 320, 304, 75, 25, "读卡");
     EraseCardBtn = Place<QPushButton>(this, "EraseCardBtn", 424, 304, 75, 25, "销卡");
+
+    StandOnFieldLine(Label2, RoomBuildingCodeTxt);
+    StandOnFieldLine(Label3, RoomFloorCodeTxt);
+    StandOnFieldLine(Label4, RoomNoTxt);
+    StandOnFieldLine(Label7, CheckInDateTimeTxt);
+    StandOnFieldLine(Label8, CheckOutDateTimeTxt);
+    StandOnFieldLine(Label1, CardNoTxt);
 
     // Enter in a field must not press a button behind the operator's back.
     for (QPushButton* button : findChildren<QPushButton*>())
@@ -91,19 +85,8 @@ void TDoorlockTestForm::FormCreate(TDateTime now) {
     CheckOutDateTimeTxt->setText(QString::fromStdString(now.IncMinute(2 * 24 * 60).Format()));
 }
 
-template <typename F> void TDoorlockTestForm::Guarded(F&& work) {
-    try {
-        work();
-    } catch (const std::exception& e) {
-        QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(),
-                        QString::fromStdString(e.what()), QMessageBox::Ok, this);
-        box.setObjectName(QStringLiteral("ErrorMessageBox"));
-        box.exec();
-    }
-}
-
 void TDoorlockTestForm::OpenPortBtnClick() {
-    Guarded([] {
+    RunGuarded(this, [] {
         auto guard = LockDoorlockOperations();
         if (Doorlock)
             Doorlock->OpenPort();
@@ -111,7 +94,7 @@ void TDoorlockTestForm::OpenPortBtnClick() {
 }
 
 void TDoorlockTestForm::beepBtnClick() {
-    Guarded([] {
+    RunGuarded(this, [] {
         auto guard = LockDoorlockOperations();
         if (Doorlock)
             Doorlock->Beep();
@@ -119,7 +102,7 @@ void TDoorlockTestForm::beepBtnClick() {
 }
 
 void TDoorlockTestForm::ClosePortBtnClick() {
-    Guarded([] {
+    RunGuarded(this, [] {
         auto guard = LockDoorlockOperations();
         if (Doorlock)
             Doorlock->ClosePort();
@@ -127,7 +110,7 @@ void TDoorlockTestForm::ClosePortBtnClick() {
 }
 
 void TDoorlockTestForm::WriteCardBtnClick() {
-    Guarded([this] {
+    RunGuarded(this, [this] {
         TCardIssue issue;
         issue.BuildingCode = RoomBuildingCodeTxt->text().toStdString();
         issue.FloorCode = RoomFloorCodeTxt->text().toStdString();
@@ -143,7 +126,7 @@ void TDoorlockTestForm::WriteCardBtnClick() {
 }
 
 void TDoorlockTestForm::ReadCardBtnClick() {
-    Guarded([this] {
+    RunGuarded(this, [this] {
         int64_t cardNo = 0;
         {
             auto guard = LockDoorlockOperations();
@@ -155,7 +138,7 @@ void TDoorlockTestForm::ReadCardBtnClick() {
 }
 
 void TDoorlockTestForm::EraseCardBtnClick() {
-    Guarded([] {
+    RunGuarded(this, [] {
         auto guard = LockDoorlockOperations();
         if (Doorlock)
             Doorlock->EraseCard();

@@ -47,10 +47,6 @@ public:
     QLineEdit* CardNoTxt;
     QPushButton* ReadCardBtn;
     QPushButton* EraseCardBtn;
-
-private:
-    // Runs one button's work; an error reaches the operator in an error message box.
-    template <typename F> void Guarded(F&& work);
 };
 
 // The Test action of the door-lock interface: the dialog with no owner, modal, freed on close.

@@ -1,6 +1,7 @@
 #include "MemberTestFormUnit.h"
 
 #include "member/BaseMemberUnit.h"
+#include "shell/ErrorBoxUnit.h"
 #include "shell/ShellDialogUnit.h"
 
 #include <QComboBox>
@@ -53,9 +54,9 @@ TMemberTestForm::TMemberTestForm(QWidget* parent) : QDialog(parent) {
     WriteCardBtn =
         Place(new QPushButton(QStringLiteral("写卡"), this), "WriteCardBtn", 238, 221, 75, 25);
 
-    // Labels are sized to their text at the original font; let a wider font show all of it.
-    for (QLabel* label : {Label3, Label1, Label2})
-        label->adjustSize();
+    StandOnFieldLine(Label3, ChannelCmb);
+    StandOnFieldLine(Label1, CardNoEdit);
+    StandOnFieldLine(Label2, PasswordEdit);
     // No button closes the dialog when Enter is pressed in an edit.
     for (QPushButton* button : {OpenPortBtn, beepBtn, ClosePortBtn, ReadCardBtn, WriteCardBtn})
         button->setAutoDefault(false);
@@ -80,43 +81,54 @@ int TMemberTestForm::ChannelOf(const QString& cardKind) {
 }
 
 // The main window opens the dialog only while a device is installed; the checks below keep a
-// dialog opened some other way from calling through a null device.
+// dialog opened some other way from calling through a null device. What a device throws is shown
+// in the error box and the dialog stays open.
 void TMemberTestForm::OpenPortBtnClick() {
-    if (MemberCard)
-        MemberCard->OpenPort();
+    RunGuarded(this, [] {
+        if (MemberCard)
+            MemberCard->OpenPort();
+    });
 }
 
 void TMemberTestForm::ClosePortBtnClick() {
-    if (MemberCard)
-        MemberCard->ClosePort();
+    RunGuarded(this, [] {
+        if (MemberCard)
+            MemberCard->ClosePort();
+    });
 }
 
 void TMemberTestForm::beepBtnClick() {
-    if (MemberCard)
-        MemberCard->Beep();
+    RunGuarded(this, [] {
+        if (MemberCard)
+            MemberCard->Beep();
+    });
 }
 
 void TMemberTestForm::ReadCardBtnClick() {
-    if (!MemberCard)
-        return;
-    const int channel = ChannelOf(ChannelCmb->currentText());
-    const char* cardNo = "";
-    const char* password = "";
-    const char* expireDate = "";
-    const char* guestName = "";
-    const char* score = "";
-    // The result does not matter here: the edits show whatever the device handed out.
-    MemberCard->ReadCard(false, cardNo, password, expireDate, guestName, score, channel);
-    CardNoEdit->setText(Text(cardNo));
-    PasswordEdit->setText(Text(password));
+    RunGuarded(this, [this] {
+        if (!MemberCard)
+            return;
+        const int channel = ChannelOf(ChannelCmb->currentText());
+        const char* cardNo = "";
+        const char* password = "";
+        const char* expireDate = "";
+        const char* guestName = "";
+        const char* score = "";
+        // The result does not matter here: the edits show whatever the device handed out.
+        MemberCard->ReadCard(false, cardNo, password, expireDate, guestName, score, channel);
+        CardNoEdit->setText(Text(cardNo));
+        PasswordEdit->setText(Text(password));
+    });
 }
 
 void TMemberTestForm::WriteCardBtnClick() {
-    if (!MemberCard)
-        return;
-    const int channel = ChannelOf(ChannelCmb->currentText());
-    MemberCard->WriteCard(CardNoEdit->text().toStdString(), std::string(), std::string(),
-                          std::string(), channel);
+    RunGuarded(this, [this] {
+        if (!MemberCard)
+            return;
+        const int channel = ChannelOf(ChannelCmb->currentText());
+        MemberCard->WriteCard(CardNoEdit->text().toStdString(), std::string(), std::string(),
+                              std::string(), channel);
+    });
 }
 
 void ShowMemberTestForm() {

@@ -1,5 +1,6 @@
 #include "shell/ChangePasswordFormUnit.h"
 
+#include "shell/ErrorBoxUnit.h"
 #include "shell/IniFileUnit.h"
 #include "shell/ShellDialogUnit.h"
 #include "shell/SysOptionUnit.h"
@@ -86,8 +87,7 @@ void TChangePasswordForm::btnOKClick() {
         // could not be written, the new one when a later key failed after it.
         SysOption->Password =
             TIniFile(SysOption->FileName).ReadString("SysOption", "Password", previous);
-        QMessageBox::critical(this, QApplication::applicationDisplayName(),
-                              QString::fromUtf8(error.what()));
+        ShowErrorBox(this, QString::fromUtf8(error.what()));
         return;
     }
     ShowPrompt(this, QMessageBox::Information, "管理员密码更改成功！");

@@ -4,8 +4,10 @@
 #include "shell/AboutFormUnit.h"
 #include "shell/ChangePasswordFormUnit.h"
 #include "shell/CheckPasswordFormUnit.h"
+#include "shell/ErrorBoxUnit.h"
 #include "shell/InterfaceModeUnit.h"
 #include "shell/ListenerSettingsUnit.h"
+#include "shell/ShellDialogUnit.h"
 #include "shell/SysOptionUnit.h"
 #include "shell/icons/ShellIconsUnit.h"
 
@@ -16,7 +18,6 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QStatusBar>
@@ -43,6 +44,11 @@ const TSysOption& ListenerOptions() {
 } // namespace
 
 TMainForm::TMainForm(THandlerFactory factory, QWidget* parent) : QMainWindow(parent) {
+    // The program's windows are made after this one and while it stands; they all write in the
+    // interface family from here on. This window exists already, so it takes the font itself,
+    // before its parts are made.
+    UseInterfaceFont();
+    setFont(QApplication::font());
     const TSysOption& options = ListenerOptions();
     // Start-up has already ended the program when the access settings do not parse.
     Listener_ = std::make_unique<TRequestListener>(std::move(factory), ListenerLimits(options),
@@ -138,11 +144,12 @@ void TMainForm::FormCreate() {
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
     QLocale::setDefault(locale);
 
+    // The application's title is the mode's title (ApplicationTitle). It is not given to Qt as
+    // the application display name: on X11 Qt appends that name to every window title that does
+    // not already end with it, and each window must carry exactly its own title.
     const QString title = QString::fromStdString(InterfaceTitle(InterfaceMode));
-    if (!title.isEmpty()) {
-        QGuiApplication::setApplicationDisplayName(title);
+    if (!title.isEmpty())
         setWindowTitle(title);
-    }
     StartListener();
 }
 
@@ -156,9 +163,7 @@ void TMainForm::StartListener() {
     } catch (const std::exception& error) {
         // Shown once the window is up, so that it opens all the same behind the message.
         const QString text = QString::fromUtf8(error.what());
-        QTimer::singleShot(0, this, [this, text] {
-            QMessageBox::critical(this, QApplication::applicationDisplayName(), text);
-        });
+        QTimer::singleShot(0, this, [this, text] { ShowErrorBox(this, text); });
     }
 }
 
@@ -172,8 +177,7 @@ void TMainForm::StopListener() {
         return;
     }
     // The window is half destroyed by now: the box stands on its own.
-    QMessageBox::critical(nullptr, QApplication::applicationDisplayName(),
-                          "仍有连接在处理请求，接口监听服务器未能及时停止。");
+    ShowErrorBox(nullptr, "仍有连接在处理请求，接口监听服务器未能及时停止。");
 }
 
 void TMainForm::RequestShutdown() {
@@ -195,12 +199,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 }
 
 void TMainForm::RunAction(const std::function<void()>& handler) {
-    try {
-        handler();
-    } catch (const std::exception& error) {
-        QMessageBox::critical(this, QApplication::applicationDisplayName(),
-                              QString::fromUtf8(error.what()));
-    }
+    RunGuarded(this, handler);
 }
 
 void TMainForm::ExitActionExecute() {

@@ -1,17 +1,34 @@
 #include "shell/ShellDialogUnit.h"
 
-QFont ShellDialogFont() {
-    QFont font;
-    font.setFamilies({"SimSun", "宋体", "Noto Serif CJK SC", "Noto Sans CJK SC"});
-    font.setPixelSize(12);
+#include <QApplication>
+#include <QLabel>
+
+#include <algorithm>
+
+QFont InterfaceFont(int pixelSize) {
+    QFont font(QString::fromLatin1(InterfaceFontFamily));
+    font.setPixelSize(pixelSize);
     return font;
 }
 
+void UseInterfaceFont() {
+    QFont font = QApplication::font();
+    font.setFamilies({QString::fromLatin1(InterfaceFontFamily)});
+    QApplication::setFont(font);
+}
+
+QFont ShellDialogFont() {
+    return InterfaceFont(12);
+}
+
 QFont TestDialogFont() {
-    QFont font;
-    font.setFamilies({"MS Sans Serif", "Microsoft Sans Serif", "DejaVu Sans", "Noto Sans CJK SC"});
-    font.setPixelSize(11);
-    return font;
+    return InterfaceFont(11);
+}
+
+void StandOnFieldLine(QLabel* label, const QWidget* field) {
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    label->setGeometry(label->x(), field->y(), std::max(label->width(), label->sizeHint().width()),
+                       field->height());
 }
 
 void ShowPrompt(QWidget* parent, QMessageBox::Icon icon, const QString& text) {

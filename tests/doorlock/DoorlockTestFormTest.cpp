@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -46,6 +47,23 @@ void WithModal(const std::function<void()>& action, const std::function<void(QWi
     timer.stop();
     QVERIFY2(answered, "no modal window opened");
 }
+
+// An encoder whose every operation fails with an exception, as a broken driver does.
+class TThrowingDoorlock : public TBaseDoorlock {
+public:
+    bool OpenPort() override { throw Failure(); }
+    void Beep() override { throw Failure(); }
+    bool ClosePort() override { throw Failure(); }
+    bool IssueCard(std::string, std::string, std::string, std::string, std::string, TDateTime,
+                   TDateTime, TDateTime, TDateTime, bool, int64_t&) override {
+        throw Failure();
+    }
+    bool ReadCard(int64_t&) override { throw Failure(); }
+    bool EraseCard() override { throw Failure(); }
+
+private:
+    static std::runtime_error Failure() { return std::runtime_error("编码器没有响应"); }
+};
 
 } // namespace
 
@@ -130,7 +148,8 @@ private slots:
         row("Label8", 304, 200, 12, 13, "到");
         row("WriteCardBtn", 424, 248, 75, 25, "写卡");
         row("IsCopyCheckBox", 320, 256, 57, 17, "复制");
-        row("Label1", 104, 312, 24, 13, "卡号");
+        // 卡号 takes the top of its field, so that it reads on the field's line.
+        row("Label1", 104, 304, 24, 13, "卡号");
         row("CardNoTxt", 160, 304, 121, 21, "");
         row("ReadCardBtn", 320, 304, 75, 25, "读卡");
         row("EraseCardBtn", 424, 304, 75, 25, "销卡");
@@ -265,6 +284,39 @@ private slots:
         QCOMPARE(shown, message);
         QCOMPARE(icon, QMessageBox::Critical);
         QCOMPARE(QString::fromStdString(Journal()), QString());
+    }
+
+    void deviceErrorsShowInTheErrorBoxAndTheDialogStaysUsable_data() {
+        QTest::addColumn<QString>("button");
+        for (const char* button : {"OpenPortBtn", "beepBtn", "ClosePortBtn", "WriteCardBtn",
+                                   "ReadCardBtn", "EraseCardBtn"})
+            QTest::newRow(button) << QString::fromLatin1(button);
+    }
+
+    void deviceErrorsShowInTheErrorBoxAndTheDialogStaysUsable() {
+        QFETCH(QString, button);
+        TThrowingDoorlock broken;
+        Doorlock = &broken;
+        TDoorlockTestForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QString shown;
+        WithModal([&] { QTest::mouseClick(form.findChild<QPushButton*>(button), Qt::LeftButton); },
+                  [&](QWidget* modal) {
+                      auto* box = qobject_cast<QMessageBox*>(modal);
+                      QVERIFY(box);
+                      QCOMPARE(box->icon(), QMessageBox::Critical);
+                      shown = box->text();
+                      box->accept();
+                  });
+        QCOMPARE(shown, QStringLiteral("编码器没有响应"));
+
+        // The lock of door-lock operations was given back and the dialog still answers.
+        Doorlock = Device.get();
+        QVERIFY(form.isVisible());
+        QTest::mouseClick(form.WriteCardBtn, Qt::LeftButton);
+        QTest::mouseClick(form.ReadCardBtn, Qt::LeftButton);
+        QVERIFY(form.CardNoTxt->text() != QStringLiteral("0"));
     }
 
     void showOpensItModalWithNoOwnerAndFreesIt() {

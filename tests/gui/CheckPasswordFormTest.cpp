@@ -1,7 +1,9 @@
 #include "GuiTestSupport.h"
 
 #include "shell/CheckPasswordFormUnit.h"
+#include "shell/ShellDialogUnit.h"
 
+#include <QFontInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
@@ -22,7 +24,7 @@ private slots:
         QCOMPARE(form.minimumSize(), QSize(306, 140));
         QCOMPARE(form.maximumSize(), QSize(306, 140));
         QCOMPARE(form.font().pixelSize(), 12);
-        QVERIFY(form.font().families().contains("宋体"));
+        QCOMPARE(QFontInfo(form.font()).family(), QString(InterfaceFontFamily));
         auto* edit = Child<QLineEdit>(&form, "edtPswd");
         QVERIFY(edit);
         QCOMPARE(edit->echoMode(), QLineEdit::Password);

@@ -3,6 +3,7 @@
 #include "shell/AboutFormUnit.h"
 #include "shell/ChangePasswordFormUnit.h"
 #include "shell/CheckPasswordFormUnit.h"
+#include "shell/ErrorBoxUnit.h"
 #include "shell/MainFormUnit.h"
 
 #include <QLineEdit>
@@ -123,7 +124,7 @@ private slots:
         UseFreePorts();
         auto form = std::make_unique<TMainForm>();
         QCOMPARE(form->windowTitle(), title);
-        QCOMPARE(QGuiApplication::applicationDisplayName(), title);
+        QCOMPARE(ApplicationTitle(), title);
         QCOMPARE(form->size(), QSize(873, 500));
         const QPoint screenCentre = QGuiApplication::primaryScreen()->availableGeometry().center();
         QVERIFY((form->geometry().center() - screenCentre).manhattanLength() < 4);

@@ -1,5 +1,6 @@
 #include "member/MemberTestFormUnit.h"
 #include "member/SimulatedMemberUnit.h"
+#include "shell/InterfaceModeUnit.h"
 #include "shell/LogFileUnit.h"
 #include "support/TempDir.h"
 
@@ -7,11 +8,68 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
+#include <stdexcept>
+
+namespace {
+
+// A device whose every operation fails with an exception, as a broken port or driver does.
+class TThrowingMember : public TBaseMember {
+public:
+    bool ThrowNonStandard = false;
+    void ShowOptionDialog() override { Fail(); }
+    void OpenPort() override { Fail(); }
+    void ClosePort() override { Fail(); }
+    void Beep() override { Fail(); }
+    bool WriteCard(std::string, std::string, std::string, std::string, int) override {
+        Fail();
+        return false;
+    }
+    bool ReadCard(bool, const char*&, const char*&, const char*&, const char*&, const char*&,
+                  int) override {
+        Fail();
+        return false;
+    }
+
+private:
+    void Fail() const {
+        if (ThrowNonStandard)
+            throw 42;
+        throw std::runtime_error("串口 COM3 不存在");
+    }
+};
+
+struct TSeenBox {
+    bool Seen = false;
+    QString Title;
+    QString Text;
+    QMessageBox::Icon Icon = QMessageBox::NoIcon;
+};
+
+// Runs `action`; the first message box it opens is noted and closed.
+TSeenBox CloseMessageBoxOf(const std::function<void()>& action) {
+    TSeenBox seen;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            box && !seen.Seen) {
+            seen = {true, box->windowTitle(), box->text(), box->icon()};
+            box->accept();
+        }
+    });
+    poll.start(10);
+    action();
+    poll.stop();
+    return seen;
+}
+
+} // namespace
 
 // The dialog against the simulated device on a temp folder: what the buttons do shows in the
 // device's card file and log.
@@ -129,6 +187,45 @@ private slots:
         QVERIFY(log.find("打开串口") != std::string::npos);
         QVERIFY(log.find("Beep") != std::string::npos);
         QVERIFY(log.find("关闭串口") != std::string::npos);
+    }
+
+    // An exception must not leave a button's handler: Qt cannot unwind through its event loop.
+    void deviceErrorsShowInTheErrorBoxAndTheDialogStaysUsable_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("nonStandard");
+        QTest::addColumn<QString>("message");
+        const QString portMissing = QStringLiteral("串口 COM3 不存在");
+        for (const char* button :
+             {"OpenPortBtn", "ClosePortBtn", "beepBtn", "ReadCardBtn", "WriteCardBtn"})
+            QTest::newRow(button) << QString::fromLatin1(button) << false << portMissing;
+        QTest::newRow("not a std::exception")
+            << QStringLiteral("ReadCardBtn") << true << QStringLiteral("发生未知错误。");
+    }
+    void deviceErrorsShowInTheErrorBoxAndTheDialogStaysUsable() {
+        QFETCH(QString, button);
+        QFETCH(bool, nonStandard);
+        QFETCH(QString, message);
+        InterfaceMode = MemberInterface;
+        TThrowingMember broken;
+        broken.ThrowNonStandard = nonStandard;
+        MemberCard = &broken;
+        TMemberTestForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const TSeenBox seen = CloseMessageBoxOf(
+            [&] { QTest::mouseClick(form.findChild<QPushButton*>(button), Qt::LeftButton); });
+        InterfaceMode = 0;
+        QVERIFY(seen.Seen);
+        QCOMPARE(seen.Text, message);
+        QCOMPARE(seen.Icon, QMessageBox::Critical);
+        QCOMPARE(seen.Title, QStringLiteral("CorvelHostra会员卡接口"));
+
+        // Still open and answering: the next press reaches a working device.
+        MemberCard = Device.get();
+        WriteFile(Dir->File("member-card.txt"), "CardNo=8001\nPassword=pw9\n");
+        QVERIFY(form.isVisible());
+        QTest::mouseClick(form.ReadCardBtn, Qt::LeftButton);
+        QCOMPARE(form.CardNoEdit->text(), QStringLiteral("8001"));
     }
 
     void showRunsAFreshModalDialogEachTime() {
