@@ -12,7 +12,9 @@ summary=$(mktemp)
 trap 'rm -f "$summary"' EXIT
 
 echo "== Build and test =="
-cmake -S . -B build -G Ninja -DHALVANE_WERROR=ON >/dev/null
+# Only this stage builds the Debian packages (into build/packages) and checks them.
+cmake -S . -B build -G Ninja -DHALVANE_WERROR=ON -DHALVANE_PACKAGE_TESTS=ON \
+    -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs" --timeout 600 | tee -a "$summary"
 
