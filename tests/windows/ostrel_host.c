@@ -8,6 +8,7 @@
  *   ostrel_host.exe DLL mg N          the magnetic-card encoder on COMN
  *   ostrel_host.exe DLL zt2330 N      the ZT2330 on COMN
  *   ostrel_host.exe DLL silent N      a device on COMN that never answers
+ *   ostrel_host.exe DLL stuck N       a line on COMN on which nothing written can leave
  *
  * One line per check; the exit code is the number of failed checks (at most 100).
  */
@@ -201,9 +202,22 @@ static void silentDevice(int port) {
     EXPECT("MG_CloseCommPort", FN(MG_CloseCommPort)(), 1);
 }
 
+static void stuckLine(int port) {
+    ULONGLONG start;
+    EXPECT("AT88RF256_12_OpenCommPort", FN(AT88RF256_12_OpenCommPort)((int16_t)port), 1);
+    /* Wine empties the line's buffers when it sets the line up; they fill again meanwhile. */
+    Sleep(300);
+    start = GetTickCount64();
+    EXPECT("AT88RF256_12_Beep, request cannot leave", FN(AT88RF256_12_Beep)(1), -12);
+    /* Five bytes at 2400 baud and a second of slack. */
+    EXPECT_MS("write given up", GetTickCount64() - start, 900, 2500);
+    EXPECT("AT88RF256_12_CloseCommPort", FN(AT88RF256_12_CloseCommPort)(), 1);
+}
+
 int main(int argc, char** argv) {
     if (argc != 4) {
-        fprintf(stderr, "usage: ostrel_host DLL exports DEF | DLL rf|mg|zt2330|silent PORT\n");
+        fprintf(stderr,
+                "usage: ostrel_host DLL exports DEF | DLL rf|mg|zt2330|silent|stuck PORT\n");
         return 100;
     }
     dll = LoadLibraryA(argv[1]);
@@ -222,6 +236,8 @@ int main(int argc, char** argv) {
         zt2330(atoi(argv[3]));
     else if (strcmp(what, "silent") == 0)
         silentDevice(atoi(argv[3]));
+    else if (strcmp(what, "stuck") == 0)
+        stuckLine(atoi(argv[3]));
     else {
         fprintf(stderr, "unknown family %s\n", what);
         return 100;

@@ -6,10 +6,13 @@ that ostrel-sim plays on a COM port.
     wine_run.py --wine WINE64 --wineserver WINESERVER --prefix DIR --cleanup
     wine_run.py --wine WINE64 --wineserver WINESERVER --prefix DIR
                 [--sim OSTREL_SIM --device rf|mg|zt2330 --port N [--state KEY=VALUE ...]]
+                [--stuck --port N]
                 -- PROGRAM.exe [ARG ...]
 
 COMn reaches the simulator's pseudo-terminal through Wine's HKLM\\Software\\Wine\\Ports value;
-the wineserver is restarted so that the new mapping is seen. Arguments that are absolute
+the wineserver is restarted so that the new mapping is seen. With --stuck, COMn is instead a
+pseudo-terminal whose far end never reads and whose buffers are kept full, as a line held by
+flow control would be: once they have filled, nothing written to it can leave. Arguments that are absolute
 paths of existing files are handed to the program as Windows paths (Z:\\...).
 """
 import argparse
@@ -18,6 +21,8 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 
 
 def wine_env(prefix):
@@ -29,6 +34,30 @@ def wine_env(prefix):
     for name in ("DISPLAY", "WAYLAND_DISPLAY"):
         env.pop(name, None)
     return env
+
+
+def map_port(args, env, port, pty):
+    subprocess.run([args.wine, "reg", "add", r"HKLM\Software\Wine\Ports", "/v", f"COM{port}",
+                    "/d", pty, "/f"], env=env, check=True, stdout=subprocess.DEVNULL, timeout=120)
+    subprocess.run([args.wineserver, "-k"], env=env, timeout=60)
+    subprocess.run([args.wineserver, "-w"], env=env, timeout=60)
+
+
+def stuck_pty(stop):
+    """A pseudo-terminal whose master never reads and whose buffers a thread keeps full until
+    stop is set: Wine's SetCommState empties them, so they are filled again after it."""
+    master, slave = os.openpty()
+    os.set_blocking(slave, False)
+
+    def keep_full():
+        while not stop.is_set():
+            try:
+                os.write(slave, bytes(256))
+            except BlockingIOError:
+                time.sleep(0.005)
+
+    threading.Thread(target=keep_full, daemon=True).start()
+    return master, slave, os.ttyname(slave)
 
 
 def windows_path(arg):
@@ -48,6 +77,7 @@ def main():
     parser.add_argument("--device")
     parser.add_argument("--port", type=int)
     parser.add_argument("--state", action="append", default=[])
+    parser.add_argument("--stuck", action="store_true")
     parser.add_argument("program", nargs="*")
     args = parser.parse_args()
     env = wine_env(args.prefix)
@@ -64,6 +94,7 @@ def main():
         return 0
 
     sim = None
+    stop = threading.Event()
     folder = tempfile.mkdtemp(prefix="ostrel-wine-")
     try:
         if args.sim:
@@ -77,16 +108,17 @@ def main():
             if not pty.startswith("/dev/"):
                 print(f"ostrel-sim did not name its terminal: '{pty}'")
                 return 1
-            subprocess.run([args.wine, "reg", "add", r"HKLM\Software\Wine\Ports", "/v",
-                            f"COM{args.port}", "/d", pty, "/f"], env=env, check=True,
-                           stdout=subprocess.DEVNULL, timeout=120)
-            subprocess.run([args.wineserver, "-k"], env=env, timeout=60)
-            subprocess.run([args.wineserver, "-w"], env=env, timeout=60)
+            map_port(args, env, args.port, pty)
             print(f"COM{args.port} is {args.device} on {pty}", flush=True)
+        if args.stuck:
+            held = stuck_pty(stop)  # kept open until the program has run
+            map_port(args, env, args.port, held[2])
+            print(f"COM{args.port} is a full line on {held[2]}", flush=True)
         program = [args.program[0]] + [windows_path(a) for a in args.program[1:]]
         result = subprocess.run([args.wine] + program, env=env, timeout=300)
         return result.returncode
     finally:
+        stop.set()
         if sim:
             sim.terminate()
             sim.wait(timeout=30)
