@@ -7,8 +7,8 @@
  *   - the magnetic-card encoder, 9600 baud 8N1;
  *   - the ZT2330 magnetic-card reader/writer, 9600 baud 7E2.
  *
- * Port n (1 to 4) is the device named by the environment variable OSTREL_COMn when it is
- * set and not empty, otherwise /dev/ttyS(n-1).
+ * Port n (1 to 4) is COMn on Windows. Elsewhere it is the device named by the environment
+ * variable OSTREL_COMn when it is set and not empty, otherwise /dev/ttyS(n-1).
  *
  * Lines are raw, without XON/XOFF or RTS/CTS flow control; the ZT2330's line checks parity.
  *
