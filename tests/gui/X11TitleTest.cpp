@@ -56,13 +56,15 @@ QString ShownTitle(QWidget* window) {
     return X11Title(window->winId());
 }
 
+QStringList VisibleWindows(qint64 pid) {
+    return Run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)})
+        .split('\n', Qt::SkipEmptyParts);
+}
+
 // The titles of the visible windows of process `pid`, sorted.
 QStringList VisibleTitles(qint64 pid) {
     QStringList titles;
-    const QStringList ids =
-        Run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)})
-            .split('\n', Qt::SkipEmptyParts);
-    for (const QString& id : ids)
+    for (const QString& id : VisibleWindows(pid))
         titles << X11Title(id.toULongLong());
     titles.sort();
     return titles;
@@ -89,7 +91,26 @@ QString Sorted(QStringList titles) {
 }
 
 void Keys(const QStringList& keys) {
-    Run("xdotool", QStringList{"key", "--delay", "300"} + keys);
+    Run("xdotool", QStringList{"key"} + keys);
+}
+
+// Gives the keyboard to the visible window of `pid` titled `title`; there is no window manager
+// to do it.
+void Focus(qint64 pid, const QString& title) {
+    for (const QString& id : VisibleWindows(pid)) {
+        if (X11Title(id.toULongLong()) == title)
+            Run("xdotool", {"windowfocus", "--sync", id});
+    }
+}
+
+// Opens a menu of the window that has the keyboard and, once it is up, chooses an item.
+void ChooseFromMenu(qint64 pid, const QString& menuKey, const QString& itemKey) {
+    const qsizetype before = VisibleWindows(pid).size();
+    Keys({menuKey});
+    const QDeadlineTimer deadline(10000);
+    while (VisibleWindows(pid).size() <= before && !deadline.hasExpired())
+        QThread::msleep(50);
+    Keys({itemKey});
 }
 
 } // namespace
@@ -196,24 +217,25 @@ private slots:
         const QString main = QStringLiteral("CorvelHostra门锁接口");
 
         QCOMPARE(WaitForTitles(pid, {main}), Sorted({main}));
-        const QString mainId =
-            Run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)})
-                .split('\n', Qt::SkipEmptyParts)
-                .value(0);
-        Run("xdotool", {"windowfocus", "--sync", mainId});
-
-        Keys({"alt+t", "t"}); // Tools, Test
+        Focus(pid, main);
+        ChooseFromMenu(pid, "alt+t", "t"); // Tools, Test
         QCOMPARE(WaitForTitles(pid, {main, "测试"}), Sorted({main, "测试"}));
+        Focus(pid, "测试");
         Keys({"Escape"});
         QCOMPARE(WaitForTitles(pid, {main}), Sorted({main}));
 
-        Run("xdotool", {"windowfocus", "--sync", mainId});
-        Keys({"alt+f", "x"}); // File, Exit: the password prompt
+        Focus(pid, main);
+        ChooseFromMenu(pid, "alt+f", "x"); // File, Exit: the password prompt
         const QString prompt = QStringLiteral("请输入管理员密码");
         QCOMPARE(WaitForTitles(pid, {main, prompt}), Sorted({main, prompt}));
+        Focus(pid, prompt);
         Keys({"w", "Return"}); // a wrong password
         QCOMPARE(WaitForTitles(pid, {main, prompt, "提示"}), Sorted({main, prompt, "提示"}));
-        Keys({"Return", "Escape"});
+        Focus(pid, "提示");
+        Keys({"Return"});
+        QCOMPARE(WaitForTitles(pid, {main, prompt}), Sorted({main, prompt}));
+        Focus(pid, prompt);
+        Keys({"Escape"});
         QCOMPARE(WaitForTitles(pid, {main}), Sorted({main}));
 
         program.terminate();
