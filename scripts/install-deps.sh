@@ -7,6 +7,7 @@ packages=(
     cmake g++ make pkg-config ninja-build
     qt6-base-dev libgl-dev qt6-translations-l10n
     libpugixml-dev libsqlite3-dev sqlite3
+    postgresql libpq-dev
     libgtest-dev
     fonts-noto-cjk
     xvfb x11-utils xdotool

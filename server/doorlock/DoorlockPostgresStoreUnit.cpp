@@ -1,0 +1,177 @@
+#include "DoorlockPostgresStoreUnit.h"
+
+#include "doorlock/PostgresSessionUnit.h"
+#include "shell/LogFileUnit.h"
+
+#include <set>
+#include <stdexcept>
+
+namespace {
+
+constexpr const char* TimeColumn = "to_char(lastcheckintime, 'YYYY-MM-DD HH24:MI:SS')";
+
+std::optional<std::string> TimeParam(TDateTime time) {
+    if (time.IsZero())
+        return std::nullopt;
+    return time.Format();
+}
+
+} // namespace
+
+class TDoorlockPostgresStore::TTransaction : public TRecordTransaction {
+public:
+    TTransaction(TPgSession& session, std::unique_lock<std::mutex> lock)
+        : Session_(session), Lock_(std::move(lock)) {}
+    ~TTransaction() override {
+        if (Open_)
+            Session_.RollbackQuietly();
+    }
+
+    std::optional<TDateTime> GetLastCheckInTime(const std::string& RoomNo) override {
+        LockRoom(RoomNo);
+        const TPgResult rows =
+            Exec(std::string("select ") + TimeColumn + " from t_room where roomno = $1 for update",
+                 {RoomNo});
+        if (rows.Rows() == 0 || rows.IsNull(0, 0))
+            return std::nullopt;
+        const std::string value = rows.Text(0, 0);
+        if (auto time = TDateTime::Parse(value))
+            return *time;
+        throw TRecordStoreError("'" + value + "' is not a valid date and time");
+    }
+
+    void SetLastCheckInTime(const std::string& RoomNo, TDateTime Time) override {
+        LockRoom(RoomNo);
+        // The statement's snapshot is taken before its insert, so "old" tells whether the room
+        // had a row.
+        const TPgResult existed =
+            Exec("with old as (select 1 from t_room where roomno = $1),"
+                 " upsert as (insert into t_room(roomno, lastcheckintime) values ($1, $2)"
+                 " on conflict (roomno) do update set lastcheckintime = excluded.lastcheckintime)"
+                 " select exists(select 1 from old)",
+                 {RoomNo, TimeParam(Time)});
+        if (existed.Rows() == 1 && existed.Text(0, 0) == "f")
+            NoteNewRoom(RoomNo);
+    }
+
+    void AddRoom(const std::string& RoomNo, TDateTime Time) override {
+        LockRoom(RoomNo);
+        Exec("insert into t_room(roomno, lastcheckintime) values ($1, $2)",
+             {RoomNo, TimeParam(Time)});
+        NoteNewRoom(RoomNo);
+    }
+
+    void AddIssueCardRecord(const TIssueCardRecord& r) override {
+        Exec("insert into t_issuecardrecord(registerid, cardno, roomno, cardtype,"
+             " lastcheckintime, checkintime, checkouttime, iscopy, guestname, opratingtime)"
+             " values ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10)",
+             {r.RegisterId, r.CardNo, r.RoomNo, std::to_string(r.CardType),
+              TimeParam(r.LastCheckInTime), TimeParam(r.CheckInTime), TimeParam(r.CheckOutTime),
+              std::string(r.IsCopy ? "true" : "false"), r.GuestName, TimeParam(r.OpratingTime)});
+    }
+
+protected:
+    void DoCommit() override {
+        Open_ = false;
+        const TPgResult done = Exec("commit", {});
+        // A transaction that had a failed statement ends in a rollback, not in an error.
+        if (done.Command() != "COMMIT")
+            throw TRecordStoreError("事务已回滚，未能提交");
+    }
+
+private:
+    TPgResult Exec(const std::string& sql, const std::vector<std::optional<std::string>>& params) {
+        return Session_.Exec(sql, params);
+    }
+
+    // Stations take a room's lock before they read or write its row and keep it until the
+    // transaction ends, so a copy always reads the stay that the last issue on the room left,
+    // even when that issue added the row. Unrelated rooms that share a hash only wait in turn.
+    void LockRoom(const std::string& RoomNo) {
+        if (LockedRooms_.contains(RoomNo))
+            return;
+        Exec("select pg_advisory_xact_lock(1212238934, hashtext($1))", {RoomNo});
+        LockedRooms_.insert(RoomNo);
+    }
+
+    TPgSession& Session_;
+    std::unique_lock<std::mutex> Lock_;
+    std::set<std::string> LockedRooms_;
+    bool Open_ = true;
+};
+
+TDoorlockPostgresStore::TDoorlockPostgresStore(TDatabaseUrl url) : Url_(std::move(url)) {}
+
+TDoorlockPostgresStore::~TDoorlockPostgresStore() = default;
+
+void TDoorlockPostgresStore::ConnectLocked() {
+    Session_.reset();
+    auto session = std::make_unique<TPgSession>(Url_.ConnInfo);
+    session->EnsureTables();
+    Session_ = std::move(session);
+}
+
+void TDoorlockPostgresStore::Open() {
+    std::lock_guard guard(Lock_);
+    try {
+        ConnectLocked();
+    } catch (const std::exception& error) {
+        LastOpenFailure_ = error.what();
+        throw std::runtime_error(error.what());
+    }
+}
+
+bool TDoorlockPostgresStore::IsOpen() {
+    std::lock_guard guard(Lock_);
+    return Session_ && !Session_->IsBroken();
+}
+
+void TDoorlockPostgresStore::EnsureConnectedLocked() {
+    if (Session_ && !Session_->IsBroken())
+        return;
+    if (Session_)
+        Lost_ = true;
+    try {
+        ConnectLocked();
+    } catch (const std::exception& error) {
+        if (LastOpenFailure_ != error.what()) {
+            LastOpenFailure_ = error.what();
+            WriteLog(LastOpenFailure_);
+        }
+        throw TRecordStoreError(StoreNotOpenText);
+    }
+    if (Lost_ || !LastOpenFailure_.empty())
+        WriteLog("数据库已重新连接：" + Url_.Display);
+    Lost_ = false;
+    LastOpenFailure_.clear();
+}
+
+std::unique_ptr<TRecordTransaction>
+TDoorlockPostgresStore::Begin(std::chrono::milliseconds maxWait) {
+    std::unique_lock lock(Lock_);
+    const auto lockWait = std::max<int64_t>(1, maxWait.count());
+    // Both tables are read once, so a database that lost them fails here, before the encoder
+    // is touched. A wait for a room another station holds is bounded by maxWait.
+    const std::string begin = "begin; set local lock_timeout = " + std::to_string(lockWait) +
+                              "; select 1 from t_room limit 0;"
+                              " select 1 from t_issuecardrecord limit 0";
+    for (int attempt = 0;; ++attempt) {
+        EnsureConnectedLocked();
+        try {
+            Session_->ExecScript(begin);
+            break;
+        } catch (const TPgSilentError&) {
+            // Waited long enough: another connect and wait would leave the PMS without its
+            // answer.
+            throw;
+        } catch (const TRecordStoreError&) {
+            // Nothing of the issue has happened yet: a connection the server dropped since the
+            // last issue is made again at once.
+            if (attempt == 0 && Session_->IsBroken())
+                continue;
+            Session_->RollbackQuietly();
+            throw;
+        }
+    }
+    return std::make_unique<TTransaction>(*Session_, std::move(lock));
+}
