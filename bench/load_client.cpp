@@ -8,9 +8,11 @@
 #include "BenchSupport.h"
 
 #include <sqlite3.h>
+#include <tarnel.h>
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <optional>
@@ -174,6 +176,42 @@ long CountRecords(const std::string& dbFile) {
     return count;
 }
 
+// The stand-in encoder alone on the same disk: MakeGuestCard in a loop with the arguments of one
+// issue. One encoder serialises every issue, so this rate is what IssueCard can approach.
+double EncoderRate(const std::string& folder, double seconds) {
+    std::filesystem::create_directories(folder);
+    ::setenv("TARNEL_SIM_DIR", folder.c_str(), 1);
+    auto word = [](uint8_t* area, int index, int value) {
+        area[2 * index] = static_cast<uint8_t>(value & 0xFF);
+        area[2 * index + 1] = static_cast<uint8_t>(value >> 8);
+    };
+    long made = 0;
+    const auto start = Clock::now();
+    const auto end = start + std::chrono::duration<double>(seconds);
+    while (Clock::now() < end) {
+        uint8_t area1[TARNEL_AREA1_SIZE] = {}, area2[TARNEL_AREA2_SIZE] = {},
+                floor[TARNEL_AREA4_SIZE] = {}, area5[TARNEL_AREA5_SIZE] = {},
+                room[TARNEL_AREA6_SIZE] = {}, area8[TARNEL_AREA8_SIZE] = {},
+                area9[TARNEL_AREA9_SIZE] = {}, from[TARNEL_AREA10_SIZE] = {},
+                to[TARNEL_AREA11_SIZE] = {};
+        word(area1, 0, 11);
+        word(area1, 1, 22);
+        word(floor, 0, 2);
+        word(room, 0, 100 + static_cast<int>(made % 32));
+        const int stamps[2][5] = {{2024, 5, 1, 14, 0}, {2024, 5, 3, 12, 0}};
+        for (int i = 0; i < 5; ++i) {
+            word(from, i, stamps[0][i]);
+            word(to, i, stamps[1][i]);
+        }
+        if (MakeGuestCard(area1, area2, 1, floor, area5, room, 0, area8, area9, from, to) !=
+            TARNEL_SUCCESS)
+            throw std::runtime_error("the encoder stand-in failed in " + folder);
+        ++made;
+    }
+    ::unsetenv("TARNEL_SIM_DIR");
+    return made / std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 std::string Ms(uint32_t us) {
     return Format("%.2f ms", us / 1000.0);
 }
@@ -243,6 +281,12 @@ void RunScenario(const TScenario& scenario, const TOptions& options) {
         std::printf("| %s failed exchanges, Halvane / baseline | %zu / %zu | 0 | |\n",
                     scenario.Name.c_str(), a.Failed, b.Failed);
     if (scenario.Options.find("SaveDoorlockRecord=1") != std::string::npos) {
+        const double encoder =
+            EncoderRate(home.Dir().File("encoder-alone"), options.Seconds * options.Rounds);
+        Row(scenario.Name + " throughput, Halvane / encoder stand-in alone (same disk)",
+            Format("%.0f", a.Rate()) + " / " + Format("%.0f", encoder) +
+                " req/s = " + Format("%.2f×", a.Rate() / encoder),
+            "≥ 0.9×", a.Rate() >= 0.9 * encoder);
         // The warm-up issue is stored too.
         const long stored = CountRecords(home.Dir().File("Client.db"));
         std::printf("| %s records in Client.db / issues answered 200 | %ld / %zu | equal | %s |\n",

@@ -14,19 +14,26 @@ namespace {
 // door-lock lock keeps every other request waiting.
 constexpr std::chrono::milliseconds StoreWait{5000};
 
+struct TIssueOutcome {
+    bool Issued = false;
+    // The issue's transaction was committed and is to be made durable before the answer.
+    bool Committed = false;
+    TIssueCardRecord Record;
+};
+
 // The room's stay and the issue record as they were to be stored, for the desk to enter again.
-void LogLostRecords(const TCardIssue& issue, const TSysOption& options, TDateTime start,
+void LogLostRecords(const TCardIssue& issue, const TSysOption& options,
                     const TIssueCardRecord& record) {
     if (options.UseNativeDoorlockDb && !issue.IsCopy)
         WriteLog("房间入住时间未能保存，请补录：RoomNo=" + record.RoomNo +
-                 ", LastCheckInTime=" + start.Format());
+                 ", LastCheckInTime=" + record.LastCheckInTime.Format());
     if (options.SaveDoorlockRecord)
         WriteLog("发卡记录未能保存，请补录：" + record.Describe());
 }
 
 // The start-time look-up, the room row, the encoder call and the stored records as one step.
-bool IssueUnderLock(const TCardIssue& issue, const TSysOption& options,
-                    TDoorlockRecordManager* store, int64_t& CardNo) {
+TIssueOutcome IssueUnderLock(const TCardIssue& issue, const TSysOption& options,
+                             TDoorlockRecordManager* store, int64_t& CardNo) {
     const std::string roomNo = issue.RoomNo();
     auto guard = LockDoorlockOperations();
     const TDateTime stayStart = ShiftMinutes(TDateTime::Now(), -int64_t{options.DelayMinutes});
@@ -54,7 +61,7 @@ bool IssueUnderLock(const TCardIssue& issue, const TSysOption& options,
         } catch (const TRecordStoreError& error) {
             WriteLog(error.what());
             WriteLog("房间(" + issue.RoomCode + ")记录库无法使用，未写卡");
-            return false;
+            return {};
         }
     }
 
@@ -75,33 +82,35 @@ bool IssueUnderLock(const TCardIssue& issue, const TSysOption& options,
         }
         throw;
     }
+    TIssueOutcome outcome{issued, false, {}};
     if (!work)
-        return issued;
+        return outcome;
 
-    TIssueCardRecord record{issue.RegisterId,
-                            issued ? std::to_string(CardNo) : "0",
-                            roomNo,
-                            1,
-                            start,
-                            issue.CheckIn,
-                            issue.CheckOut,
-                            issue.IsCopy,
-                            issue.GuestName,
-                            TDateTime::Now()};
+    outcome.Record = {issue.RegisterId,
+                      issued ? std::to_string(CardNo) : "0",
+                      roomNo,
+                      1,
+                      start,
+                      issue.CheckIn,
+                      issue.CheckOut,
+                      issue.IsCopy,
+                      issue.GuestName,
+                      TDateTime::Now()};
     try {
         if (issued && options.UseNativeDoorlockDb && !issue.IsCopy)
             work->SetLastCheckInTime(roomNo, start);
         if (options.SaveDoorlockRecord)
-            work->AddIssueCardRecord(record);
+            work->AddIssueCardRecord(outcome.Record);
         work->Commit();
+        outcome.Committed = true;
     } catch (const std::exception& error) {
         WriteLog(error.what());
         // The guest holds a working card: the answer stays a success, and the log keeps what
         // the store lost.
         if (issued)
-            LogLostRecords(issue, options, start, record);
+            LogLostRecords(issue, options, outcome.Record);
     }
-    return issued;
+    return outcome;
 }
 
 } // namespace
@@ -121,5 +130,18 @@ bool IssueGuestCard(const TCardIssue& issue, int64_t& CardNo) {
     const TSysOption defaults{""};
     const TSysOption& options = SysOption ? *SysOption : defaults;
     // The store lives from start-up until after the last request has ended.
-    return IssueUnderLock(issue, options, DoorlockRecordManager, CardNo);
+    TDoorlockRecordManager* store = DoorlockRecordManager;
+    const TIssueOutcome outcome = IssueUnderLock(issue, options, store, CardNo);
+    // What the issue stored is on disk before anyone hears of the card; concurrent issues share
+    // the flush.
+    if (outcome.Committed) {
+        try {
+            store->WaitDurable();
+        } catch (const std::exception& error) {
+            WriteLog(error.what());
+            if (outcome.Issued)
+                LogLostRecords(issue, options, outcome.Record);
+        }
+    }
+    return outcome.Issued;
 }

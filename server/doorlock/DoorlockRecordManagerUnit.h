@@ -49,7 +49,8 @@ public:
     virtual void AddRoom(const std::string& RoomNo, TDateTime Time) = 0;
     virtual void AddIssueCardRecord(const TIssueCardRecord& Record) = 0;
 
-    // Makes everything durable before it returns, then logs "新建房间" for each room added.
+    // Commits, then logs "新建房间" for each room added. Durable once the store's WaitDurable
+    // has returned.
     void Commit();
 
 protected:
@@ -71,6 +72,12 @@ public:
     // most maxWait, a budget the transaction's statements share; a store that could not be
     // opened is tried again. Throws TRecordStoreError when the store does not answer.
     virtual std::unique_ptr<TRecordTransaction> Begin(std::chrono::milliseconds maxWait) = 0;
+
+    // Returns once every committed transaction is on disk. A back end may let Commit return
+    // before that, so that concurrent issues share one flush after leaving the door-lock lock
+    // instead of queueing for one each under it; callers answer only after this. Throws
+    // TRecordStoreError when the flush fails.
+    virtual void WaitDurable() {}
 };
 
 // The program-wide store; null until start-up creates it.

@@ -153,10 +153,13 @@ TDoorlockSqliteStore::TDoorlockSqliteStore(std::string dbFileName)
     : DbFileName_(std::move(dbFileName)) {}
 
 TDoorlockSqliteStore::~TDoorlockSqliteStore() {
-    Close();
+    std::unique_lock held(Lock_);
+    Close(held);
 }
 
-void TDoorlockSqliteStore::Close() {
+void TDoorlockSqliteStore::Close(std::unique_lock<std::mutex>& held) {
+    SyncsDone_.wait(held, [this] { return Syncing_ == 0; });
+    WalFile_ = nullptr;
     for (sqlite3_stmt** s : {&Probe_, &SelectRoom_, &UpdateRoom_, &InsertRoom_, &InsertRecord_}) {
         sqlite3_finalize(*s);
         *s = nullptr;
@@ -181,18 +184,18 @@ void TDoorlockSqliteStore::Exec(const char* sql) {
 }
 
 void TDoorlockSqliteStore::Open() {
-    std::lock_guard guard(Lock_);
+    std::unique_lock held(Lock_);
     Deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     try {
-        OpenLocked();
+        OpenLocked(held);
     } catch (const std::exception& error) {
         LastOpenFailure_ = error.what();
         throw;
     }
 }
 
-void TDoorlockSqliteStore::OpenLocked() {
-    Close();
+void TDoorlockSqliteStore::OpenLocked(std::unique_lock<std::mutex>& held) {
+    Close(held);
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(
         DbFileName_.c_str(), &db,
@@ -207,10 +210,18 @@ void TDoorlockSqliteStore::OpenLocked() {
         // Another program may hold the file for a moment; the wait is bounded by Deadline_.
         Check(db, sqlite3_busy_handler(db, &TDoorlockSqliteStore::BusyHandler, this));
         Exec("pragma journal_mode=WAL");
-        // Every commit reaches the disk before it returns, through SQLite's own sync of
-        // whichever files it really writes (a Client.db reached through a link included).
-        Exec("pragma synchronous=FULL");
         Exec(Schema);
+        // The write-ahead log as SQLite itself has it open, wherever that is (beside the real
+        // file when Client.db is a link). Its first sync also makes the log's entry in the
+        // folder durable. Without it, every commit syncs by itself.
+        sqlite3_file* wal = nullptr;
+        if (sqlite3_file_control(db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &wal) == SQLITE_OK &&
+            wal && wal->pMethods && wal->pMethods->xSync(wal, SQLITE_SYNC_NORMAL) == SQLITE_OK) {
+            Exec("pragma synchronous=NORMAL");
+            WalFile_ = wal;
+        } else {
+            Exec("pragma synchronous=FULL");
+        }
         struct stat st {};
         if (::stat(DbFileName_.c_str(), &st) != 0)
             throw std::runtime_error("unable to open database file");
@@ -218,12 +229,12 @@ void TDoorlockSqliteStore::OpenLocked() {
         Inode_ = st.st_ino;
     } catch (const std::exception& error) {
         const std::string message = error.what();
-        Close();
+        Close(held);
         throw std::runtime_error(message);
     }
 }
 
-void TDoorlockSqliteStore::EnsureOpenLocked() {
+void TDoorlockSqliteStore::EnsureOpenLocked(std::unique_lock<std::mutex>& held) {
     if (Connection_) {
         // A Client.db deleted or replaced under the open connection would swallow every later
         // record unseen: take the file that is there now.
@@ -234,7 +245,7 @@ void TDoorlockSqliteStore::EnsureOpenLocked() {
     }
     try {
         const bool reopening = !LastOpenFailure_.empty();
-        OpenLocked();
+        OpenLocked(held);
         if (reopening)
             WriteLog("数据库已重新打开：" + DbFileName_);
         LastOpenFailure_.clear();
@@ -262,7 +273,7 @@ sqlite3_stmt* TDoorlockSqliteStore::Statement(sqlite3_stmt*& slot, const char* s
 std::unique_ptr<TRecordTransaction> TDoorlockSqliteStore::Begin(std::chrono::milliseconds maxWait) {
     std::unique_lock lock(Lock_);
     Deadline_ = std::chrono::steady_clock::now() + maxWait;
-    EnsureOpenLocked();
+    EnsureOpenLocked(lock);
     // A file SQLite could open for reading only would fail at the commit, after the card.
     if (sqlite3_db_readonly(Connection_, "main") == 1)
         throw TRecordStoreError("attempt to write a readonly database");
@@ -277,4 +288,25 @@ std::unique_ptr<TRecordTransaction> TDoorlockSqliteStore::Begin(std::chrono::mil
     TStatementUse use(probe);
     Check(Connection_, sqlite3_step(probe));
     return transaction;
+}
+
+void TDoorlockSqliteStore::WaitDurable() {
+    sqlite3_file* wal = nullptr;
+    {
+        std::lock_guard guard(Lock_);
+        if (!WalFile_)
+            return;
+        wal = WalFile_;
+        ++Syncing_;
+    }
+    // Outside the lock: the next issue's transaction goes on meanwhile, and issues that
+    // committed while this flush ran are on disk when the next one returns.
+    const int rc = wal->pMethods->xSync(wal, SQLITE_SYNC_NORMAL);
+    {
+        std::lock_guard guard(Lock_);
+        --Syncing_;
+    }
+    SyncsDone_.notify_all();
+    if (rc != SQLITE_OK)
+        throw TRecordStoreError(std::string("Client.db: ") + sqlite3_errstr(rc));
 }
