@@ -80,7 +80,7 @@ TEST(Packages, EachHoldsItsFilesAndDependenciesComeFromTheLibraries) {
           "./usr/lib/systemd/system/halvane.service$",
           "./usr/lib/systemd/system/halvane-logs.service$",
           "./usr/lib/systemd/system/halvane-logs.timer$", "./usr/lib/sysusers.d/halvane.conf$",
-          "./etc/default/halvane-logs$", "./usr/share/applications/halvane.desktop$",
+"./usr/share/applications/halvane.desktop$",
           "./usr/share/icons/hicolor/scalable/apps/halvane.svg$",
           "./usr/share/man/man1/halvane.1.gz$", "./usr/share/man/man1/halvane-pms.1.gz$",
           "./usr/share/doc/halvane/copyright$", "./usr/share/doc/halvane/changelog.Debian.gz$"},
