@@ -93,6 +93,32 @@ TEST(ListenerSettings, NameTheKeyAndTheValueThatDoNotParse) {
     }
 }
 
+TEST(ListenerSettings, AreReadAtStartUpAndNeverWrittenBySave) {
+    TTempDir dir;
+    const std::string file = dir.File("Option.ini");
+    WriteFile(file,
+              "[SysOption]\nlistenaddress= 127.0.0.2 \nALLOWEDCLIENTS=10.0.0.0/8, 127.0.0.1\n");
+    TSysOption options(file);
+    options.Load();
+    EXPECT_EQ(ListenerAccess(options).ListenAddress, Ip("127.0.0.2"));
+    EXPECT_TRUE(ListenerAccess(options).AllowedClients.Allows(Ip("10.9.8.7")));
+    EXPECT_FALSE(ListenerAccess(options).AllowedClients.Allows(Ip("127.0.0.2")));
+
+    // A password change rewrites the settings it owns and leaves these as the hotel wrote them.
+    options.ListenAddress = "192.0.2.1";
+    options.AllowedClients.clear();
+    options.Save();
+    const std::string saved = ReadFile(file);
+    EXPECT_NE(saved.find("ALLOWEDCLIENTS=10.0.0.0/8, 127.0.0.1"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("192.0.2.1"), std::string::npos) << saved;
+
+    TTempDir fresh;
+    TSysOption defaults(fresh.File("Option.ini"));
+    defaults.Save();
+    EXPECT_EQ(ReadFile(fresh.File("Option.ini")).find("ListenAddress"), std::string::npos);
+    EXPECT_EQ(ReadFile(fresh.File("Option.ini")).find("AllowedClients"), std::string::npos);
+}
+
 class TCountingHandler : public TMessageHandler {
 public:
     explicit TCountingHandler(std::atomic<int>& created) { ++created; }
