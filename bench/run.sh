@@ -11,7 +11,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build-bench}"
 case "$build" in /*) ;; *) build="$root/$build" ;; esac
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DHALVANE_WERROR=ON >/dev/null
 cmake --build "$build" -j2 --target halvane tarnel ostrel baseline_server load_client \
     startup_memory ostrel_bench >/dev/null
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: first the normal build, then
-# the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer, then the
-# concurrency tests under ThreadSanitizer, then each fuzz target for a minute.
+# a Release build of the whole tree (built, not tested), then the whole suite again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, then the concurrency tests under
+# ThreadSanitizer, then each fuzz target for a minute.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,6 +18,14 @@ cmake -S . -B build -G Ninja -DHALVANE_WERROR=ON -DHALVANE_PACKAGE_TESTS=ON \
     -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs" --timeout 600 | tee -a "$summary"
+
+if [[ "${HALVANE_SKIP_RELEASE:-0}" != 1 ]]; then
+    echo "== Release build =="
+    # A packager's configuration: default options and full optimisation, under which the
+    # compiler warns about things the other stages never see. Built once, here only.
+    cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVANE_WERROR=ON >/dev/null
+    cmake --build build-release -j"$jobs"
+fi
 
 if [[ "${HALVANE_SKIP_SANITIZERS:-0}" != 1 ]]; then
     echo "== Build and test with AddressSanitizer and UndefinedBehaviorSanitizer =="

@@ -329,7 +329,8 @@ TEST_P(RecordStoreTest, StationsCopyingOneRoomAtOnceShareOneStay) {
     for (int s = 0; s < Stations; ++s)
         threads.emplace_back([&, s] {
             for (int i = 0; i < Rounds; ++i) {
-                const std::string room = "R" + std::to_string(i % Rooms);
+                // Appended: GCC 12 warns falsely (-Wrestrict) on "R" + std::string.
+                const std::string room = std::string("R").append(std::to_string(i % Rooms));
                 // Each station would open the stay at its own time.
                 const TDateTime mine = At("2008-05-06 14:00:00").IncMinute(s * 100 + i);
                 try {

@@ -194,7 +194,9 @@ TEST(ParityMarks, DamagedBytesFailAndDataPasses) {
             case ostrel::ParityMarks::Step::Byte: {
                 char hex[4];
                 std::snprintf(hex, sizeof hex, "%02X", byte);
-                out += (out.empty() ? "" : " ") + std::string(hex);
+                if (!out.empty())
+                    out += ' ';
+                out += hex;
                 break;
             }
             case ostrel::ParityMarks::Step::Failed:

@@ -58,11 +58,13 @@ TSeenBox RunPoliceTest(std::optional<TGuest> guest) {
 }
 
 TGuest SampleGuest() {
+    // Each field built then moved in: GCC 12 warns falsely (-Wrestrict) when a literal is
+    // assigned to a member of a fresh object.
     TGuest guest;
-    guest.RoomNo = "0101";
-    guest.Name = "李四";
-    guest.GenderID = "0";
-    guest.Address = "A & B";
+    guest.RoomNo = std::string("0101");
+    guest.Name = std::string("李四");
+    guest.GenderID = std::string("0");
+    guest.Address = std::string("A & B");
     return guest;
 }
 

@@ -25,7 +25,9 @@ TEST(CrashSafety, KillDuringIssueBurstLeavesAWholeStoreAndServesOnRestart) {
     for (int c = 0; c < Clients; ++c)
         threads.emplace_back([&, c] {
             for (int i = 0; !stop; ++i) {
-                const std::string id = "K" + std::to_string(c) + "-" + std::to_string(i);
+                // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "K" + std::string.
+                std::string id = "K";
+                id.append(std::to_string(c)).append("-").append(std::to_string(i));
                 ++sent;
                 std::string answer;
                 try {

@@ -269,9 +269,11 @@ TEST(EncoderResultCodes, EveryCodeIsAnsweredAsAFailureAndLoggedWithItsText) {
     halvane.Configure("", "SaveDoorlockRecord=1");
     ASSERT_TRUE(halvane.Start()) << halvane.Output();
     for (const auto& [code, text] : codes) {
-        SCOPED_TRACE("result code " + std::to_string(code));
+        // Appended: GCC 12 warns falsely (-Wrestrict) on "E" + std::string.
+        const std::string codeText = std::to_string(code);
+        SCOPED_TRACE(std::string("result code ").append(codeText));
         halvane.ForceEncoderResult(code);
-        EXPECT_EQ(halvane.Exchange(IssueXml("E" + std::to_string(code), "3", "7", false)),
+        EXPECT_EQ(halvane.Exchange(IssueXml(std::string("E").append(codeText), "3", "7", false)),
                   Answer("500", "发卡失败", "0"));
         EXPECT_EQ(halvane.Exchange("<x type=\"ReadCard\"/>"), Answer("500", "读卡失败", "0"));
         EXPECT_EQ(halvane.Exchange("<x type=\"EraseCard\"/>"), Answer("500", "注销卡失败 ", "0"));

@@ -57,10 +57,12 @@ TEST(IdleFlood, EightIssuingClientsAreServedAndNothingLeaks) {
     for (int c = 0; c < Clients; ++c)
         threads.emplace_back([&, c] {
             for (int i = 0; i < RequestsEach; ++i) {
+                // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "F" + std::string.
+                std::string id = "F";
+                id.append(std::to_string(c)).append("-").append(std::to_string(i));
                 const auto start = std::chrono::steady_clock::now();
                 const std::string answer =
-                    halvane.Exchange(IssueXml("F" + std::to_string(c) + "-" + std::to_string(i),
-                                              "2", std::to_string(c + 1), false));
+                    halvane.Exchange(IssueXml(id, "2", std::to_string(c + 1), false));
                 latencies[static_cast<size_t>(c)].push_back(
                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
                                                               start)

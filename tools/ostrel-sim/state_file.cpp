@@ -7,6 +7,7 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace ostrel_sim {
 namespace {
@@ -157,10 +158,14 @@ std::vector<std::string> StateFile::keys() const {
 
 void StateFile::problem(const Entry& e, std::string_view what) {
     std::string where = path_.empty() ? std::string("state") : path_;
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on ":" + std::string.
     if (e.lineNo > 0)
-        where += ":" + std::to_string(e.lineNo);
-    problems_.push_back(where + ": " + (e.key.empty() ? std::string() : e.key + " ") +
-                        std::string(what));
+        where.append(":").append(std::to_string(e.lineNo));
+    where.append(": ");
+    if (!e.key.empty())
+        where.append(e.key).append(" ");
+    where.append(what);
+    problems_.push_back(std::move(where));
 }
 
 bool StateFile::flag(std::string_view key, bool fallback) {
