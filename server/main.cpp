@@ -4,8 +4,10 @@
 #include "ProgramFolderUnit.h"
 #include "StartInterfaceUnit.h"
 #include "doorlock/BaseDoorlockUnit.h"
+#include "doorlock/DatabaseUrlUnit.h"
+#include "doorlock/DoorlockImportUnit.h"
 #include "doorlock/DoorlockRecordManagerUnit.h"
-#include "doorlock/DoorlockSqliteStoreUnit.h"
+#include "doorlock/DoorlockStoreFactoryUnit.h"
 #include "doorlock/HalvaneUnit.h"
 #include "member/BaseMemberUnit.h"
 #include "member/SimulatedMemberUnit.h"
@@ -36,10 +38,12 @@ struct TCommandLine {
     bool Headless = false;
     int Mode = DoorlockInterface;
     std::string Home;
+    std::string ImportDb;
 };
 
 const char* const Usage =
     "Usage: halvane [--headless] [--mode doorlock|police|member] [--home DIR]\n"
+    "       halvane [--home DIR] --import-db PATH\n"
     "\n"
     "Serves the hotel management system's card requests on one TCP port.\n"
     "\n"
@@ -49,6 +53,9 @@ const char* const Usage =
     "  --home DIR      folder of Option.ini, Client.db and the daily logs\n"
     "                  (default: $HALVANE_HOME, else the program's folder when it is\n"
     "                  writable, else $XDG_STATE_HOME/halvane)\n"
+    "  --import-db PATH  copy the rooms and issue records of the Client.db at PATH into\n"
+    "                  the PostgreSQL database that [DoorlockOption] DatabaseUrl names,\n"
+    "                  print the counts and exit\n"
     "  --help          show this text and exit\n"
     "  --version       show the version and exit\n";
 
@@ -92,6 +99,13 @@ std::optional<int> ParseCommandLine(int argc, char** argv, TCommandLine& line) {
                 return 2;
             }
             line.Home = *home;
+        } else if (arg.starts_with("--import-db")) {
+            const auto path = value("--import-db");
+            if (!path || path->empty()) {
+                std::cerr << "halvane: --import-db needs the path of a Client.db\n" << Usage;
+                return 2;
+            }
+            line.ImportDb = *path;
         } else {
             std::cerr << "halvane: unknown argument '" << arg << "'\n" << Usage;
             return 2;
@@ -141,6 +155,13 @@ int main(int argc, char** argv) {
     static TSysOption options(folder + "/Option.ini");
     options.Load();
     SysOption = &options;
+    if (!line.ImportDb.empty()) {
+        // A move to the shared store: no interface, no device, no store of this station.
+        const int imported =
+            ImportClientDb(line.ImportDb, options.DatabaseUrl, std::cout, std::cerr);
+        LogFile = nullptr;
+        return imported;
+    }
     try {
         // Who may connect is checked now, so that a typo stops the start instead of leaving the
         // port open to everyone.
@@ -152,14 +173,18 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // 3. The card-issue record store; a failure is only logged.
-    auto recordManager = std::make_unique<TDoorlockSqliteStore>(folder + "/Client.db");
-    DoorlockRecordManager = recordManager.get();
+    // 3. The card-issue record store that DatabaseUrl names; a store that cannot be opened now
+    // is only logged, a DatabaseUrl that cannot be read stops the start.
+    std::unique_ptr<TDoorlockRecordManager> recordManager;
     try {
-        recordManager->Open();
-    } catch (const std::exception& error) {
+        recordManager = OpenRecordStore(options.DatabaseUrl, folder);
+    } catch (const TDatabaseUrlError& error) {
         WriteLog(error.what());
+        std::cerr << "halvane: " << error.what() << std::endl;
+        LogFile = nullptr;
+        return 1;
     }
+    DoorlockRecordManager = recordManager.get();
 
     int status = 0;
     {

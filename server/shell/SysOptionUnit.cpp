@@ -24,6 +24,7 @@ void TSysOption::Load() {
     MaxConnections = ini.ReadInteger(SysSection, "MaxConnections", 64);
     ListenAddress = ini.ReadString(SysSection, "ListenAddress", "");
     AllowedClients = ini.ReadString(SysSection, "AllowedClients", "");
+    DatabaseUrl = ini.ReadString(DoorlockSection, "DatabaseUrl", "");
 }
 
 void TSysOption::Save() const {

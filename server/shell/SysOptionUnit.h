@@ -23,6 +23,9 @@ public:
     // up): read at start-up, never written by Save. Empty means all addresses, everyone.
     std::string ListenAddress;
     std::string AllowedClients;
+    // The shared record store's PostgreSQL connection string or URI (it may hold a password);
+    // blank means Client.db in the program folder. Read at start-up, never written by Save.
+    std::string DatabaseUrl;
 
     explicit TSysOption(std::string fileName) : FileName(std::move(fileName)) {}
 

@@ -1,0 +1,375 @@
+// Several stations (one halvane each, with its own folder and stand-in encoder) on one
+// PostgreSQL database of the test cluster: concurrent new stays and copies on the same rooms,
+// the server stopped and started mid-run, a station killed during a burst, and the move of an
+// existing Client.db into the shared store.
+#include "reliability/HalvaneProcess.h"
+#include "support/PgQuery.h"
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <tuple>
+
+namespace reliability {
+namespace {
+
+constexpr int Rooms = 4;
+
+// One station: its folder, the program serving it, and the answers it gave.
+struct TStation {
+    explicit TStation(const std::string& url, const std::string& extra = "") : Process(Home) {
+        Process.Configure("", "DatabaseUrl=" + url +
+                                  "\nUseNativeDoorlockDb=1\nSaveDoorlockRecord=1\n" + extra);
+    }
+    TTempDir Home;
+    THalvaneProcess Process;
+
+    std::mutex Lock;
+    std::map<std::string, std::string> Answers; // RegisterId -> answer ("" when none came)
+
+    long Count(const std::string& code) {
+        std::lock_guard guard(Lock);
+        long n = 0;
+        for (const auto& [id, answer] : Answers)
+            n += answer.find("<ResultCode>" + code + "</ResultCode>") != std::string::npos;
+        return n;
+    }
+    long CardsWritten() const {
+        const std::string journal = ReadFile(Process.EncoderDir() + "/tarnel-calls.log");
+        long n = 0;
+        for (size_t at = journal.find("MakeGuestCard 1"); at != std::string::npos;
+             at = journal.find("MakeGuestCard 1", at + 1))
+            ++n;
+        return n;
+    }
+};
+
+// Clients of one station, each sending new stays and copies on rooms every station uses,
+// until `stop`.
+void Load(TStation& station, int stationNo, int clients, const std::atomic<bool>& stop,
+          std::chrono::milliseconds pause = std::chrono::milliseconds(0)) {
+    std::vector<std::thread> threads;
+    for (int c = 0; c < clients; ++c)
+        threads.emplace_back([&, c] {
+            for (int i = 0; !stop; ++i) {
+                const std::string id = "S" + std::to_string(stationNo) + "C" + std::to_string(c) +
+                                       "I" + std::to_string(i);
+                const std::string room = std::to_string((i * 7 + c * 3 + stationNo) % Rooms);
+                const bool copy = (i + c + stationNo) % 3 != 0;
+                std::string answer;
+                try {
+                    answer = station.Process.Exchange(IssueXml(id, "1", room, copy));
+                } catch (const std::exception&) {
+                }
+                {
+                    std::lock_guard guard(station.Lock);
+                    station.Answers[id] = answer;
+                }
+                // A station that is gone refuses at once; its clients need not spin.
+                if (pause.count() || answer.empty())
+                    std::this_thread::sleep_for(answer.empty() ? std::chrono::milliseconds(20)
+                                                               : pause);
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+}
+
+class SharedStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto url = TestDatabaseUrl();
+        if (!url)
+            GTEST_SKIP() << "the test cluster (fixture postgres) is not running";
+        Url = *url;
+        ResetTestDatabase(Url);
+    }
+    void TearDown() override {
+        // A test that stopped the server leaves it running for the next one.
+        PgCluster("start");
+    }
+
+    std::vector<std::string> Rows(const std::string& sql) const {
+        std::vector<std::string> rows = PgQuery(Url, sql);
+        if (!rows.empty() && rows.back().starts_with("error: "))
+            ADD_FAILURE() << rows.back();
+        return rows;
+    }
+
+    // Runs every station's load for `duration`, with `during` done on the way.
+    void RunLoad(std::vector<std::unique_ptr<TStation>>& stations, int clients,
+                 std::chrono::milliseconds duration, const std::function<void()>& during = {},
+                 std::chrono::milliseconds pause = std::chrono::milliseconds(0)) {
+        std::atomic<bool> stop{false};
+        std::vector<std::thread> loads;
+        for (size_t s = 0; s < stations.size(); ++s)
+            loads.emplace_back(
+                [&, s] { Load(*stations[s], static_cast<int>(s), clients, stop, pause); });
+        if (during)
+            during();
+        std::this_thread::sleep_for(duration);
+        stop = true;
+        for (auto& load : loads)
+            load.join();
+    }
+
+    // The records in the order they were committed, room by room: every copy must carry the
+    // start that the room's stay had when it was made, and the room's row the last stay.
+    void ExpectEveryCopyCarriesTheCurrentStay() {
+        const std::vector<std::string> records =
+            Rows("select roomno, iscopy, lastcheckintime, registerid from t_issuecardrecord"
+                 " order by roomno, pg_xact_commit_timestamp(xmin)");
+        std::map<std::string, std::string> current;
+        long copies = 0;
+        for (const std::string& record : records) {
+            std::vector<std::string> f;
+            for (size_t from = 0, to;; from = to + 1) {
+                to = record.find('|', from);
+                f.push_back(record.substr(from, to - from));
+                if (to == std::string::npos)
+                    break;
+            }
+            auto& stay = current[f[0]];
+            if (f[1] == "0" || stay.empty()) {
+                stay = f[2]; // a new stay, or a copy that opened one
+            } else {
+                ++copies;
+                EXPECT_EQ(f[2], stay) << "copy " << f[3] << " of room " << f[0];
+            }
+        }
+        EXPECT_GT(copies, 0);
+        std::vector<std::string> expected;
+        for (const auto& [room, stay] : current)
+            expected.push_back(room + "|" + stay);
+        EXPECT_EQ(Rows("select roomno, lastcheckintime from t_room order by roomno"), expected);
+    }
+
+    // Every issue answered 200 has exactly one record with its card number, unless the log
+    // names it as lost; nothing else has one.
+    void ExpectOneRecordPerAnsweredIssue(TStation& station, bool killed = false) {
+        std::map<std::string, std::vector<std::string>> stored;
+        for (const std::string& row : Rows("select registerid, cardno from t_issuecardrecord"))
+            stored[row.substr(0, row.find('|'))].push_back(row.substr(row.find('|') + 1));
+        const TLog log = station.Process.Log();
+        long lost = 0;
+        std::lock_guard guard(station.Lock);
+        for (const auto& [id, answer] : station.Answers) {
+            const auto it = stored.find(id);
+            const size_t records = it == stored.end() ? 0 : it->second.size();
+            if (answer.find("<ResultCode>200</ResultCode>") != std::string::npos) {
+                if (records == 0 && log.Contains("RegisterId=" + id + ",")) {
+                    ++lost;
+                    continue;
+                }
+                EXPECT_EQ(records, 1u) << id;
+                if (records == 1) {
+                    EXPECT_EQ(it->second[0], CardNoOf(answer)) << id;
+                }
+            } else if (!killed || !answer.empty()) {
+                // A killed station may have committed an issue whose answer never left.
+                EXPECT_EQ(records, 0u) << id << ": " << answer;
+            } else {
+                EXPECT_LE(records, 1u) << id;
+            }
+        }
+        EXPECT_EQ(lost, log.CountStarting("发卡记录未能保存，请补录："));
+    }
+
+    std::string Url;
+};
+
+TEST_F(SharedStoreTest, ThreeStationsShareStaysAndRecordsUnderLoad) {
+    std::vector<std::unique_ptr<TStation>> stations;
+    for (int s = 0; s < 3; ++s) {
+        stations.push_back(std::make_unique<TStation>(Url));
+        ASSERT_TRUE(stations.back()->Process.Start()) << stations.back()->Process.Output();
+    }
+    RunLoad(stations, 3, std::chrono::seconds(4));
+    for (auto& station : stations) {
+        EXPECT_EQ(station->Count("200"), static_cast<long>(station->Answers.size()));
+        EXPECT_GT(station->Count("200"), 10);
+        EXPECT_EQ(station->CardsWritten(), station->Count("200"));
+        ExpectOneRecordPerAnsweredIssue(*station);
+        EXPECT_EQ(station->Process.Stop(), 0);
+    }
+    ExpectEveryCopyCarriesTheCurrentStay();
+}
+
+// While the server is away, issues that need the store answer 500 with no card written and the
+// reason logged once, not per request; once it is back, the stations serve again by themselves.
+TEST_F(SharedStoreTest, AServerStoppedMidRunFailsCleanlyAndServiceResumes) {
+    std::vector<std::unique_ptr<TStation>> stations;
+    for (int s = 0; s < 2; ++s) {
+        stations.push_back(std::make_unique<TStation>(Url));
+        ASSERT_TRUE(stations.back()->Process.Start());
+    }
+    RunLoad(
+        stations, 2, std::chrono::milliseconds(1500),
+        [] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            ASSERT_TRUE(PgCluster("stop"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            ASSERT_TRUE(PgCluster("start"));
+        },
+        std::chrono::milliseconds(10));
+    for (size_t s = 0; s < stations.size(); ++s) {
+        TStation* station = stations[s].get();
+        const std::string after = "after" + std::to_string(s);
+        // Served again, without a restart of the station.
+        const std::string answer = station->Process.Exchange(IssueXml(after, "1", "9", false));
+        EXPECT_EQ(answer.substr(0, 70), Answer("200", "发卡成功", "").substr(0, 70));
+        {
+            std::lock_guard guard(station->Lock);
+            station->Answers[after] = answer;
+        }
+        const long failed = station->Count("500");
+        EXPECT_GT(failed, 0);
+        EXPECT_EQ(station->Count("200") + failed, static_cast<long>(station->Answers.size()));
+        // No card without its 200: every failure came before the encoder.
+        EXPECT_EQ(station->CardsWritten(), station->Count("200"));
+        ExpectOneRecordPerAnsweredIssue(*station);
+        const TLog log = station->Process.Log();
+        EXPECT_EQ(std::count_if(
+                      log.Messages.begin(), log.Messages.end(),
+                      [](const std::string& m) { return m.ends_with("记录库无法使用，未写卡"); }),
+                  failed);
+        // The reason once per change of reason, far fewer than the failed issues.
+        const long reasons = log.CountStarting("connection to server on socket");
+        EXPECT_GE(reasons, 1);
+        EXPECT_LE(reasons, 4);
+        EXPECT_LT(reasons * 5, failed);
+        EXPECT_GE(log.Count("数据库已重新连接：" + Url), 1);
+        EXPECT_EQ(station->Process.Stop(), 0);
+    }
+    ExpectEveryCopyCarriesTheCurrentStay();
+}
+
+// A station killed in the middle of a burst holds no room and leaves no half issue: the other
+// stations keep answering every request, and the database stays consistent.
+TEST_F(SharedStoreTest, AStationKilledDuringABurstLeavesTheOthersAndTheDatabaseSound) {
+    std::vector<std::unique_ptr<TStation>> stations;
+    for (int s = 0; s < 3; ++s) {
+        stations.push_back(std::make_unique<TStation>(Url));
+        ASSERT_TRUE(stations.back()->Process.Start());
+    }
+    RunLoad(stations, 3, std::chrono::milliseconds(2000), [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        stations[2]->Process.Kill();
+    });
+    for (int s = 0; s < 2; ++s) {
+        TStation& station = *stations[static_cast<size_t>(s)];
+        EXPECT_EQ(station.Count("200"), static_cast<long>(station.Answers.size()));
+        ExpectOneRecordPerAnsweredIssue(station);
+    }
+    ExpectOneRecordPerAnsweredIssue(*stations[2], true);
+    ExpectEveryCopyCarriesTheCurrentStay();
+    // The killed station starts again and serves; its rooms were not left locked.
+    ASSERT_TRUE(stations[2]->Process.Start());
+    EXPECT_EQ(stations[2]->Process.Exchange(IssueXml("again", "1", "0", true)).substr(0, 70),
+              Answer("200", "发卡成功", "").substr(0, 70));
+    for (auto& station : stations)
+        EXPECT_EQ(station->Process.Stop(), 0);
+}
+
+// The import as an operator runs it: `halvane --import-db PATH` with standard output and error
+// apart. Answers the exit status and the one stream.
+int Import(const TTempDir& home, const std::string& path, bool output, std::string& text) {
+    TChildProcess process(
+        "/bin/sh",
+        {"-c",
+         std::string("exec \"$0\" --import-db \"$1\" ") + (output ? "2>/dev/null" : ">/dev/null"),
+         HALVANE_BIN, path},
+        {{"HALVANE_HOME", home.Path().string()}});
+    const int status = process.Wait(std::chrono::seconds(60));
+    text = process.Output();
+    return status;
+}
+
+TEST_F(SharedStoreTest, AClientDbIsImportedOnceAndASecondImportAddsNothing) {
+    // A desk on today's program with its own Client.db: two stays and a copy.
+    TTempDir oldHome;
+    THalvaneProcess old(oldHome);
+    old.Configure("", "UseNativeDoorlockDb=1\nSaveDoorlockRecord=1");
+    ASSERT_TRUE(old.Start());
+    for (const auto& [id, room, copy] :
+         {std::tuple{"A1", "0", false}, std::tuple{"A2", "0", true}, std::tuple{"A3", "1", false}})
+        ASSERT_EQ(old.Exchange(IssueXml(id, "1", room, copy)).substr(0, 70),
+                  Answer("200", "发卡成功", "").substr(0, 70));
+    ASSERT_EQ(old.Stop(), 0);
+    // A card issued twice in one second with the same fields really happened twice; a room
+    // whose stay the shared store knows only from long ago.
+    Query(old.Db(), "insert into T_IssueCardRecord select * from T_IssueCardRecord"
+                    " where RegisterId = 'A3'");
+    Query(old.Db(), "insert into T_Room values ('112', '2010-01-01 00:00:00')");
+
+    // The shared store already serves a desk, which opened a later stay in room 111.
+    TStation shared(Url);
+    ASSERT_TRUE(shared.Process.Start());
+    ASSERT_EQ(shared.Process.Exchange(IssueXml("B1", "1", "1", false)).substr(0, 70),
+              Answer("200", "发卡成功", "").substr(0, 70));
+    ASSERT_EQ(shared.Process.Stop(), 0);
+    Rows("insert into t_room values ('112', '2000-01-01 00:00:00')");
+    const std::vector<std::string> room111 =
+        Rows("select lastcheckintime from t_room where roomno = '111'");
+    const std::vector<std::string> oldRooms =
+        Query(old.Db(), "select RoomNo, LastCheckInTime from T_Room order by RoomNo");
+
+    std::string text;
+    EXPECT_EQ(Import(shared.Home, old.Db(), true, text), 0) << text;
+    EXPECT_EQ(text, "rooms added: 1, rooms updated: 1, records added: 4, "
+                    "records already present: 0\n");
+    EXPECT_EQ(
+        Rows("select roomno, lastcheckintime from t_room order by roomno"),
+        (std::vector<std::string>{oldRooms[0], "111|" + room111[0], "112|2010-01-01 00:00:00"}));
+    const std::string columns = "RegisterId, CardNo, RoomNo, CardType, LastCheckInTime, "
+                                "CheckInTime, CheckOutTime, IsCopy, GuestName, OpratingTime";
+    std::vector<std::string> oldRecords =
+        Query(old.Db(), "select " + columns + " from T_IssueCardRecord order by " + columns);
+    EXPECT_EQ(Rows("select " + columns +
+                   " from t_issuecardrecord where registerid <> 'B1'"
+                   " order by " +
+                   columns),
+              oldRecords);
+    EXPECT_TRUE(shared.Process.Log().Contains("records added: 4"));
+
+    EXPECT_EQ(Import(shared.Home, old.Db(), true, text), 0) << text;
+    EXPECT_EQ(text, "rooms added: 0, rooms updated: 0, records added: 0, "
+                    "records already present: 4\n");
+    EXPECT_EQ(Rows("select count(*) from t_issuecardrecord"), std::vector<std::string>{"5"});
+
+    // Nothing to import into, or nothing to import: status 1 and the reason on standard error.
+    EXPECT_EQ(Import(oldHome, old.Db(), false, text), 1);
+    EXPECT_NE(text.find("DatabaseUrl is empty"), std::string::npos) << text;
+    EXPECT_EQ(Import(shared.Home, oldHome.File("none.db"), false, text), 1);
+    EXPECT_NE(text.find("none.db is no file"), std::string::npos) << text;
+    EXPECT_EQ(Rows("select count(*) from t_issuecardrecord"), std::vector<std::string>{"5"});
+}
+
+TEST_F(SharedStoreTest, ADatabaseUrlLibpqCannotReadStopsTheStart) {
+    TStation station("host=/run/pg password Pa55word");
+    TChildProcess process(HALVANE_BIN, {"--headless"},
+                          {{"HALVANE_HOME", station.Home.Path().string()},
+                           {"TARNEL_SIM_DIR", station.Process.EncoderDir()}});
+    EXPECT_EQ(process.Wait(std::chrono::seconds(10)), 1);
+    const std::string output = process.Output();
+    EXPECT_NE(output.find("halvane: Option.ini [DoorlockOption] DatabaseUrl is not valid: "),
+              std::string::npos)
+        << output;
+    EXPECT_TRUE(station.Process.Log().Contains("DatabaseUrl is not valid"));
+    EXPECT_EQ(output.find("Pa55word"), std::string::npos) << output;
+    EXPECT_EQ(station.Process.LogText().find("Pa55word"), std::string::npos);
+
+    // A server that merely cannot be reached does not stop it: issues wait for the store.
+    TStation away("host=" + station.Home.File("nowhere") + " dbname=halvane");
+    ASSERT_TRUE(away.Process.Start());
+    EXPECT_EQ(away.Process.Exchange(IssueXml("X", "1", "0", false)),
+              Answer("500", "发卡失败", "0"));
+    EXPECT_EQ(away.Process.Stop(), 0);
+}
+
+} // namespace
+} // namespace reliability
