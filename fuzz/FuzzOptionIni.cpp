@@ -1,6 +1,7 @@
 // Option.ini text as an operator may leave it: through the settings loader and the INI rules
 // the password change writes with.
 #include "shell/IniFileUnit.h"
+#include "shell/IntegerTextUnit.h"
 #include "shell/SysOptionUnit.h"
 
 #include <cstdint>
@@ -45,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     options.Load();
 
     // The rules on the text itself: a lookup, an update, and the update read back.
-    (void)TIniFile::ParseInteger(text);
+    (void)ParseInteger(text, TIntegerForms::DecimalOrHex);
     (void)TIniFile::Lookup(text, "SysOption", "Password");
     const std::string updated = TIniFile::Update(text, "SysOption", "Password", "new");
     const auto value = TIniFile::Lookup(updated, "SysOption", "Password");

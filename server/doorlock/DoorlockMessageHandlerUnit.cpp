@@ -4,7 +4,9 @@
 #include "doorlock/DoorlockIssueUnit.h"
 #include "shell/DateTimeUnit.h"
 #include "shell/LogFileUnit.h"
+#include "shell/SendResponseUnit.h"
 #include "shell/SysOptionUnit.h"
+#include "shell/TextUnit.h"
 #include "shell/XmlMessageUnit.h"
 
 #include <charconv>
@@ -21,21 +23,6 @@ struct TDoorlockMessageHandler::TResponse {
 namespace {
 
 constexpr size_t IssueFieldCount = 11;
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
 // A number other than zero or "True" is a copy; zero, "False" and anything else are not.
 bool CopyFlag(std::string_view text) {
@@ -84,7 +71,7 @@ void TDoorlockMessageHandler::HandleMessage(TConnection& connection, const std::
         response.ResultMessage = issued ? "发卡成功" : "发卡失败";
         response.CardNo = cardNo;
         WriteLog("房间(" + roomCode + (issued ? ")发卡成功" : ")发卡失败"));
-        SendResponse(connection, response);
+        SendResponse(connection, ResponseToXml(response));
     } else if (type == "ReadCard") {
         int64_t cardNo = 0;
         if (ReadCard(cardNo)) {
@@ -97,7 +84,7 @@ void TDoorlockMessageHandler::HandleMessage(TConnection& connection, const std::
             response.ResultMessage = "读卡失败";
             WriteLog("读卡失败");
         }
-        SendResponse(connection, response);
+        SendResponse(connection, ResponseToXml(response));
     } else if (type == "EraseCard") {
         if (EraseCard()) {
             response.ResultCode = "200";
@@ -108,7 +95,7 @@ void TDoorlockMessageHandler::HandleMessage(TConnection& connection, const std::
             response.ResultMessage = "注销卡失败 ";
             WriteLog("注销卡失败");
         }
-        SendResponse(connection, response);
+        SendResponse(connection, ResponseToXml(response));
     }
     WriteLog("完成一次操作");
 }
@@ -116,8 +103,7 @@ void TDoorlockMessageHandler::HandleMessage(TConnection& connection, const std::
 bool TDoorlockMessageHandler::IssueCard(const TXmlRequest& request, int64_t& CardNo) {
     if (request.FieldCount() < IssueFieldCount)
         throw std::invalid_argument("IssueCard needs 11 fields");
-    const TSysOption defaults{""};
-    const TSysOption& options = SysOption ? *SysOption : defaults;
+    const TSysOption& options = CurrentOptions();
 
     TCardIssue issue;
     issue.RegisterId = request.FieldText(1);
@@ -143,14 +129,4 @@ bool TDoorlockMessageHandler::EraseCard() {
     auto guard = LockDoorlockOperations();
     TBaseDoorlock* device = Doorlock;
     return device && device->EraseCard();
-}
-
-void TDoorlockMessageHandler::SendResponse(TConnection& connection, const TResponse& response) {
-    std::string bytes = ResponseToXml(response);
-    bytes += '\0';
-    try {
-        connection.Write(bytes);
-    } catch (...) {
-        // The client may already be gone; its answer has nowhere to go.
-    }
 }

@@ -21,7 +21,6 @@ private:
     bool IssueCard(const TXmlRequest& request, int64_t& CardNo);
     bool ReadCard(int64_t& CardNo);
     bool EraseCard();
-    void SendResponse(TConnection& connection, const TResponse& response);
 
     friend std::string ResponseToXml(const TResponse& response);
 };

@@ -1,9 +1,11 @@
 #include "HalvaneUnit.h"
 
+#include "shell/IntegerTextUnit.h"
 #include "shell/LogFileUnit.h"
 
 #include <tarnel.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdio>
@@ -39,22 +41,18 @@ TArea<TARNEL_AREA10_SIZE> StampArea(TDateTime when) {
 // A room code as the encoder takes it. The encoder stores 16 bits and card numbers read them
 // back signed, so only 0..32767 round-trips; anything else is refused before a card is written.
 int16_t RoomCodeValue(const std::string& text, const char* what) {
-    // The integer conversion of the codes takes leading blanks and a plus sign.
+    // The integer conversion of the codes takes leading blanks and a plus sign, never a minus.
     std::string_view digits = text;
-    while (!digits.empty() && (digits.front() == ' ' || digits.front() == '\t'))
-        digits.remove_prefix(1);
-    if (!digits.empty() && digits.front() == '+')
-        digits.remove_prefix(1);
-    int value = -1;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (digits.empty() || digits[0] == '-' || ec != std::errc() ||
-        end != digits.data() + digits.size() || value < 0 || value > 32767) {
+    digits.remove_prefix(std::min(digits.find_first_not_of(" \t"), digits.size()));
+    const std::optional<int32_t> value =
+        digits.starts_with('-') ? std::nullopt : ParseInteger(digits);
+    if (!value || *value < 0 || *value > 32767) {
         const std::string message =
             std::string("发卡失败：") + what + "\"" + text + "\"不是0到32767之间的整数";
         WriteLog(message);
         throw std::invalid_argument(message);
     }
-    return static_cast<int16_t>(value);
+    return static_cast<int16_t>(*value);
 }
 
 // "yyyymmddhh" of the start, then the three codes in plain decimal, read as one number.

@@ -1,30 +1,15 @@
 #include "MemberMessageHandlerUnit.h"
 
 #include "member/BaseMemberUnit.h"
+#include "shell/IntegerTextUnit.h"
 #include "shell/LogFileUnit.h"
+#include "shell/SendResponseUnit.h"
 #include "shell/XmlMessageUnit.h"
 
-#include <charconv>
 #include <optional>
 #include <stdexcept>
-#include <string_view>
-#include <system_error>
 
 namespace {
-
-// Decimal with an optional sign, within 32 bits; nothing else counts as an integer here.
-std::optional<int> ParseInteger(std::string_view text) {
-    const bool plus = !text.empty() && text.front() == '+';
-    if (plus)
-        text.remove_prefix(1);
-    if (text.empty() || (plus && text.front() == '-'))
-        return std::nullopt;
-    int value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
-}
 
 std::string RequiredFieldText(const TXmlRequest& request, size_t index) {
     if (!request.HasField(index))
@@ -32,7 +17,7 @@ std::string RequiredFieldText(const TXmlRequest& request, size_t index) {
     return request.FieldText(index);
 }
 
-// -1 when the child is absent or holds no integer.
+// -1 when the child is absent or holds no decimal integer.
 int ChannelAt(const TXmlRequest& request, size_t index) {
     if (!request.HasField(index))
         return -1;
@@ -59,10 +44,10 @@ void TMemberMessageHandler::HandleMessage(TConnection& connection, const std::st
         response.ResultMessage = written ? "写卡成功" : "写卡失败";
         response.CardNo = cardNo;
         WriteLog((written ? "写卡成功,卡号为:" : "写卡失败,卡号为:") + cardNo);
-        SendResponse(connection, response);
+        SendResponse(connection, ResponseToXml(response));
     } else if (type == "ReadMemberCard") {
         const std::string flagText = RequiredFieldText(request, 1);
-        const std::optional<int> flagValue = ParseInteger(flagText);
+        const std::optional<int32_t> flagValue = ParseInteger(flagText);
         if (!flagValue)
             throw std::invalid_argument("'" + flagText + "' is not a valid integer value");
         const bool flag = *flagValue == 1;
@@ -94,7 +79,7 @@ void TMemberMessageHandler::HandleMessage(TConnection& connection, const std::st
             response.ResultMessage = "读卡失败";
             WriteLog("读卡失败");
         }
-        SendResponse(connection, response);
+        SendResponse(connection, ResponseToXml(response));
     }
 }
 
@@ -117,16 +102,6 @@ bool TMemberMessageHandler::ReadCard(bool Flag, const char*& CardNo, const char*
     if (!MemberCard)
         return false;
     return MemberCard->ReadCard(Flag, CardNo, Password, ExpireDate, GuestName, Score, Channel);
-}
-
-void TMemberMessageHandler::SendResponse(TConnection& connection, const TResponse& response) {
-    std::string bytes = ResponseToXml(response);
-    bytes += '\0';
-    try {
-        connection.Write(bytes);
-    } catch (const std::exception&) {
-        // The client may have gone already; there is nobody left to tell.
-    }
 }
 
 std::string TMemberMessageHandler::ResponseToXml(const TResponse& response) {

@@ -34,7 +34,5 @@ private:
         std::string Score;
     };
 
-    // Writes the answer and its NUL in one write; a client that has gone is no error here.
-    void SendResponse(TConnection& connection, const TResponse& response);
     static std::string ResponseToXml(const TResponse& response);
 };

@@ -1,28 +1,22 @@
 #include "PoliceMessageHandlerUnit.h"
 
+#include "shell/IntegerTextUnit.h"
 #include "shell/LogFileUnit.h"
+#include "shell/SendResponseUnit.h"
 #include "shell/XmlMessageUnit.h"
 
-#include <charconv>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
-#include <string_view>
-#include <system_error>
 
 namespace {
 
-// Decimal with an optional sign, within 32 bits, as gender codes are stored.
-int ParseGenderID(const std::string& text) {
-    std::string_view digits = text;
-    const bool plus = !digits.empty() && digits.front() == '+';
-    if (plus)
-        digits.remove_prefix(1);
-    int value = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (digits.empty() || (plus && digits.front() == '-') || error != std::errc() ||
-        end != digits.data() + digits.size())
+// Decimal, as gender codes are stored.
+int32_t ParseGenderID(const std::string& text) {
+    const std::optional<int32_t> value = ParseInteger(text);
+    if (!value)
         throw std::invalid_argument("'" + text + "' is not a valid integer value");
-    return value;
+    return *value;
 }
 
 } // namespace
@@ -30,21 +24,14 @@ int ParseGenderID(const std::string& text) {
 void TPoliceMessageHandler::HandleMessage(TConnection& connection, const std::string& text) {
     WriteLog("收到消息: \r\n" + text);
     // Without an installed device there is no guest to give; the client still gets an answer.
-    SendResponse(connection, Police ? Police->GetGuest() : std::nullopt);
-}
-
-void TPoliceMessageHandler::SendResponse(TConnection& connection,
-                                         const std::optional<TGuest>& guest) {
-    const std::string reply =
-        "<PoliceResponse>" + (guest ? GuestToXml(*guest) : std::string()) + "</PoliceResponse>";
+    const std::optional<TGuest> guest = Police ? Police->GetGuest() : std::nullopt;
+    // Rendered whole first, so that a guest that cannot be rendered is neither logged nor sent.
+    std::string reply = "<PoliceResponse>";
+    if (guest)
+        reply.append(GuestToXml(*guest));
+    reply.append("</PoliceResponse>");
     WriteLog("返回结果: \r\n" + reply);
-    std::string bytes = reply;
-    bytes += '\0';
-    try {
-        connection.Write(bytes);
-    } catch (const std::exception&) {
-        // The client may have gone already; there is nobody left to tell.
-    }
+    SendResponse(connection, reply);
 }
 
 std::string GuestToXml(const TGuest& guest) {

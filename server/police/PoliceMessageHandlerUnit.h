@@ -10,13 +10,9 @@
 // guest. The request is only logged.
 class TPoliceMessageHandler : public TMessageHandler {
 public:
+    // Logs the request, then logs and sends the reply. Leaves by an exception, before the reply
+    // is logged or written, when the guest cannot be rendered.
     void HandleMessage(TConnection& connection, const std::string& text) override;
-
-private:
-    // Logs the reply and writes it with its NUL in one write; a client that has gone is no error
-    // here. Leaves by an exception, before anything is logged or written, when the guest cannot
-    // be rendered.
-    void SendResponse(TConnection& connection, const std::optional<TGuest>& guest);
 };
 
 // The guest as one Guest element. IdCardTypeID is always "11" and SalutationID is GenderID + 1,

@@ -1,34 +1,28 @@
 #include "AddressFilterUnit.h"
 
-#include <charconv>
+#include "IntegerTextUnit.h"
+#include "TextUnit.h"
+
 #include <stdexcept>
 
 namespace {
 
-std::string_view Trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
-
 // A decimal number of at most `max` with no sign, no blank and no leading zero that could be
 // taken for octal.
 std::optional<uint32_t> ParseDecimal(std::string_view text, uint32_t max) {
-    if (text.empty() || text.size() > 3 || (text.size() > 1 && text.front() == '0'))
+    if (text.empty() || text.front() < '0' || text.front() > '9' ||
+        (text.size() > 1 && text.front() == '0'))
         return std::nullopt;
-    uint32_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value > max)
+    const std::optional<int32_t> value = ParseInteger(text);
+    if (!value || static_cast<uint32_t>(*value) > max)
         return std::nullopt;
-    return value;
+    return static_cast<uint32_t>(*value);
 }
 
 } // namespace
 
 std::optional<uint32_t> ParseIpv4Address(std::string_view text) {
-    text = Trim(text);
+    text = TrimBlanks(text);
     uint32_t address = 0;
     for (int part = 0; part < 4; ++part) {
         const auto dot = text.find('.');
@@ -52,7 +46,7 @@ TAddressFilter TAddressFilter::Parse(std::string_view list) {
     TAddressFilter filter;
     while (!list.empty()) {
         const auto comma = list.find(',');
-        const std::string_view entry = Trim(list.substr(0, comma));
+        const std::string_view entry = TrimBlanks(list.substr(0, comma));
         list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
         if (entry.empty())
             continue;
@@ -60,7 +54,7 @@ TAddressFilter TAddressFilter::Parse(std::string_view list) {
         const auto address = ParseIpv4Address(entry.substr(0, slash));
         std::optional<uint32_t> bits = 32;
         if (slash != std::string_view::npos)
-            bits = ParseDecimal(Trim(entry.substr(slash + 1)), 32);
+            bits = ParseDecimal(TrimBlanks(entry.substr(slash + 1)), 32);
         if (!address || !bits)
             throw std::invalid_argument("\"" + std::string(entry) +
                                         "\" is neither an IPv4 address nor a CIDR range");

@@ -1,11 +1,12 @@
 #include "IniFileUnit.h"
 
+#include "IntegerTextUnit.h"
+#include "TextUnit.h"
+
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
-#include <limits>
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -14,26 +15,6 @@
 namespace {
 
 constexpr size_t MaxValueBytes = 2047;
-
-std::string_view Trim(std::string_view s) {
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!s.empty() && blank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && blank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
-}
 
 struct TLine {
     std::string_view Text; // without its line end
@@ -63,24 +44,24 @@ std::vector<TLine> SplitLines(std::string_view text) {
 // A section header's name, or nothing when the line is no header. A '[' with no ']' after it
 // opens no section; the line is then read like any other.
 std::optional<std::string_view> SectionName(std::string_view line) {
-    line = Trim(line);
+    line = TrimBlanks(line);
     if (line.empty() || line.front() != '[')
         return std::nullopt;
     const size_t close = line.find(']');
     if (close == std::string_view::npos)
         return std::nullopt;
-    return Trim(line.substr(1, close - 1));
+    return TrimBlanks(line.substr(1, close - 1));
 }
 
 // A key line's name and value, or nothing when the line holds no key.
 std::optional<std::pair<std::string_view, std::string_view>> KeyValue(std::string_view line) {
-    std::string_view trimmed = Trim(line);
+    std::string_view trimmed = TrimBlanks(line);
     if (trimmed.empty() || trimmed.front() == ';' || SectionName(trimmed))
         return std::nullopt;
     size_t eq = trimmed.find('=');
     if (eq == std::string_view::npos)
         return std::nullopt;
-    return std::pair{Trim(trimmed.substr(0, eq)), Trim(trimmed.substr(eq + 1))};
+    return std::pair{TrimBlanks(trimmed.substr(0, eq)), TrimBlanks(trimmed.substr(eq + 1))};
 }
 
 // Ends the last line of out, so that what is appended starts a line of its own.
@@ -137,13 +118,13 @@ std::optional<std::string> TIniFile::Lookup(std::string_view text, std::string_v
             // Only the first section of a name counts, as with the profile functions.
             if (inSection)
                 return std::nullopt;
-            inSection = !sectionSeen && SameName(*name, section);
+            inSection = !sectionSeen && EqualsIgnoringCase(*name, section);
             sectionSeen = sectionSeen || inSection;
             continue;
         }
         if (!inSection)
             continue;
-        if (auto kv = KeyValue(line.Text); kv && SameName(kv->first, key)) {
+        if (auto kv = KeyValue(line.Text); kv && EqualsIgnoringCase(kv->first, key)) {
             std::string_view value = kv->second;
             if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
                 value.back() == value.front())
@@ -173,7 +154,7 @@ std::string TIniFile::Update(std::string_view text, std::string_view section, st
         if (auto name = SectionName(lines[i].Text)) {
             if (sectionLine)
                 break;
-            if (SameName(*name, section)) {
+            if (EqualsIgnoringCase(*name, section)) {
                 sectionLine = i;
                 insertAfter = i;
             }
@@ -181,9 +162,9 @@ std::string TIniFile::Update(std::string_view text, std::string_view section, st
         }
         if (!sectionLine)
             continue;
-        if (!Trim(lines[i].Text).empty())
+        if (!TrimBlanks(lines[i].Text).empty())
             insertAfter = i;
-        if (auto kv = KeyValue(lines[i].Text); kv && SameName(kv->first, key)) {
+        if (auto kv = KeyValue(lines[i].Text); kv && EqualsIgnoringCase(kv->first, key)) {
             std::string out(text.substr(0, bom + lines[i].Begin));
             out.append(kv->first).append("=").append(value).append(eol);
             out.append(text.substr(bom + lines[i].End));
@@ -215,45 +196,10 @@ std::string TIniFile::ReadString(std::string_view section, std::string_view key,
     return std::string(defaultValue);
 }
 
-std::optional<int> TIniFile::ParseInteger(std::string_view text) {
-    bool negative = false;
-    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    int base = 10;
-    if (text.starts_with("$")) {
-        base = 16;
-        text.remove_prefix(1);
-    } else if (text.size() > 2 && (text.starts_with("0x") || text.starts_with("0X"))) {
-        base = 16;
-        text.remove_prefix(2);
-    }
-    if (text.empty())
-        return std::nullopt;
-    uint64_t magnitude = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), magnitude, base);
-    if (ec != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    if (base == 16) {
-        // Hexadecimal covers the full 32-bit pattern, so $FFFFFFFF is -1.
-        if (magnitude > 0xFFFF'FFFFu)
-            return std::nullopt;
-        int32_t value = static_cast<int32_t>(static_cast<uint32_t>(magnitude));
-        return negative ? static_cast<int32_t>(0u - static_cast<uint32_t>(value)) : value;
-    }
-    const uint64_t limit = negative ? uint64_t(std::numeric_limits<int32_t>::max()) + 1
-                                    : uint64_t(std::numeric_limits<int32_t>::max());
-    if (magnitude > limit)
-        return std::nullopt;
-    return negative ? static_cast<int>(-static_cast<int64_t>(magnitude))
-                    : static_cast<int>(magnitude);
-}
-
 int TIniFile::ReadInteger(std::string_view section, std::string_view key, int defaultValue) const {
     if (auto text = ReadText())
         if (auto value = Lookup(*text, section, key))
-            if (auto number = ParseInteger(*value))
+            if (auto number = ParseInteger(*value, TIntegerForms::DecimalOrHex))
                 return *number;
     return defaultValue;
 }

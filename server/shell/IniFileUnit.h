@@ -16,7 +16,8 @@ public:
     const std::string& FileName() const { return FileName_; }
 
     // Values as stored: trimmed, one pair of surrounding quotes removed, at most 2047 bytes.
-    // A missing file, section or key reads as the default.
+    // A missing file, section or key reads as the default, and so does an integer value that is
+    // none of the forms TIntegerForms::DecimalOrHex names.
     std::string ReadString(std::string_view section, std::string_view key,
                            std::string_view defaultValue) const;
     int ReadInteger(std::string_view section, std::string_view key, int defaultValue) const;
@@ -31,10 +32,6 @@ public:
     // Whether a value written by WriteString reads back as exactly the same text (reading trims
     // blanks, removes one pair of quotes and cuts at 2047 bytes).
     static bool ReadsBack(std::string_view value);
-
-    // The integer forms of the profile rules: optional sign, then decimal digits, "$" + hex, or
-    // "0x"/"0X" + hex. Anything else is no integer.
-    static std::optional<int> ParseInteger(std::string_view text);
 
     // Exposed for tests: the value a parsed text yields for section/key.
     static std::optional<std::string> Lookup(std::string_view text, std::string_view section,

@@ -4,6 +4,11 @@
 
 TSysOption* SysOption = nullptr;
 
+const TSysOption& CurrentOptions() {
+    static const TSysOption defaults{""};
+    return SysOption ? *SysOption : defaults;
+}
+
 namespace {
 constexpr const char* SysSection = "SysOption";
 constexpr const char* DoorlockSection = "DoorlockOption";

@@ -37,3 +37,7 @@ public:
 
 // The program-wide settings; null until start-up creates them.
 extern TSysOption* SysOption;
+
+// SysOption, or the defaults while there is none (before start-up, and in tests that serve
+// requests without it).
+const TSysOption& CurrentOptions();

@@ -1,14 +1,8 @@
 #include "XmlMessageUnit.h"
 
-#include <stdexcept>
+#include "TextUnit.h"
 
-std::string_view TrimBlanks(std::string_view text) {
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
-        text.remove_prefix(1);
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
-        text.remove_suffix(1);
-    return text;
-}
+#include <stdexcept>
 
 std::string EscapeXml(std::string_view text) {
     std::string out;

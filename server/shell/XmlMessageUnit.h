@@ -11,9 +11,6 @@
 // attribute and by the position of the root's child elements; answers are fixed tags joined by
 // plain concatenation, byte for byte what PMS clients compare against.
 
-// Leading and trailing blanks and control characters (every byte up to the space) removed.
-std::string_view TrimBlanks(std::string_view text);
-
 // The value with '&', '<' and '>' replaced by entities, so that every answer is well-formed.
 // Everything else passes unchanged.
 std::string EscapeXml(std::string_view text);
