@@ -51,7 +51,11 @@ TProgramFolder LocateProgramFolder(const std::string& home) {
         inputs.ProgramDir = fs::read_symlink("/proc/self/exe", error).parent_path().string();
         if (error)
             inputs.ProgramDir = fs::current_path(error).string();
-        inputs.ProgramDirWritable = ::access(inputs.ProgramDir.c_str(), W_OK) == 0;
+        // An installed program (its private library folder beside its bin folder) never writes
+        // beside itself, not even when root runs it and could.
+        const bool installed =
+            fs::is_directory(fs::path(inputs.ProgramDir) / "../lib/halvane", error);
+        inputs.ProgramDirWritable = !installed && ::access(inputs.ProgramDir.c_str(), W_OK) == 0;
         if (inputs.UserHome.empty())
             if (const passwd* user = ::getpwuid(::getuid()); user && user->pw_dir)
                 inputs.UserHome = user->pw_dir;

@@ -23,6 +23,7 @@
 #include <QLocale>
 #include <QTranslator>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -52,7 +53,7 @@ const char* const Usage =
     "                  police and member use simulated devices kept in files\n"
     "  --home DIR      folder of Option.ini, Client.db and the daily logs\n"
     "                  (default: $HALVANE_HOME, else the program's folder when it is\n"
-    "                  writable, else $XDG_STATE_HOME/halvane)\n"
+    "                  writable and not installed, else $XDG_STATE_HOME/halvane)\n"
     "  --import-db PATH  copy the rooms and issue records of the Client.db at PATH into\n"
     "                  the PostgreSQL database that [DoorlockOption] DatabaseUrl names,\n"
     "                  print the counts and exit\n"
@@ -143,8 +144,9 @@ int main(int argc, char** argv) {
     const std::string& folder = located.Path;
     // An installed stand-in encoder cannot keep its card beside itself either; a vendor build
     // ignores the variable.
-    if (located.Source == TProgramFolderSource::StateFolder)
-        ::setenv("TARNEL_SIM_DIR", folder.c_str(), 0);
+    if (const char* simDir = std::getenv("TARNEL_SIM_DIR");
+        located.Source == TProgramFolderSource::StateFolder && (!simDir || !*simDir))
+        ::setenv("TARNEL_SIM_DIR", folder.c_str(), 1);
 
     // 1. The log, named after the start day.
     auto logFile = std::make_unique<TLogFile>(

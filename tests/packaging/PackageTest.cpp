@@ -80,7 +80,7 @@ TEST(Packages, EachHoldsItsFilesAndDependenciesComeFromTheLibraries) {
           "./usr/lib/systemd/system/halvane.service$",
           "./usr/lib/systemd/system/halvane-logs.service$",
           "./usr/lib/systemd/system/halvane-logs.timer$", "./usr/lib/sysusers.d/halvane.conf$",
-"./usr/share/applications/halvane.desktop$",
+          "./usr/share/applications/halvane.desktop$",
           "./usr/share/icons/hicolor/scalable/apps/halvane.svg$",
           "./usr/share/man/man1/halvane.1.gz$", "./usr/share/man/man1/halvane-pms.1.gz$",
           "./usr/share/doc/halvane/copyright$", "./usr/share/doc/halvane/changelog.Debian.gz$"},
@@ -197,6 +197,43 @@ TEST(Packages, UnpackedProgramServesWithItsOwnEncoderLibrary) {
 
     const TRun pms = RunTool((root.Path() / "usr/bin/halvane-pms").string(), {"--version"});
     EXPECT_EQ(pms.Status, 0) << pms.Output;
+}
+
+TEST(Packages, UnpackedProgramKeepsItsFilesInTheStateFolder) {
+    TTempDir root;
+    Unpack(root, {"halvane"});
+    TTempDir state;
+    const fs::path folder = state.Path() / "halvane";
+    fs::create_directory(folder);
+    const uint16_t port = FreePort();
+    WriteFile((folder / "Option.ini").string(),
+              "[SysOption]\nDoorlockPortNo=" + std::to_string(port) + "\n");
+    // Run as root here, so the program could write beside itself: being installed is enough.
+    TChildProcess process(
+        (root.Path() / "usr/bin/halvane").string(), {"--headless"},
+        {{"HALVANE_HOME", ""}, {"TARNEL_SIM_DIR", ""}, {"XDG_STATE_HOME", state.Path().string()}});
+    std::string answer;
+    for (int i = 0; i < 500 && answer.empty(); ++i) {
+        try {
+            answer = TLoopbackClient::Exchange(port, std::string("<x type=\"EraseCard\"/>") + '\0');
+        } catch (const std::runtime_error&) {
+            ASSERT_EQ(process.Wait(20ms), -1) << process.Output();
+        }
+    }
+    EXPECT_NE(answer.find("<ResultCode>200</ResultCode>"), std::string::npos) << answer;
+    process.Signal(SIGTERM);
+    EXPECT_EQ(process.Wait(), 0);
+    EXPECT_NE(ReadFile((folder / "tarnel-calls.log").string()).find("ClearCardData 1"),
+              std::string::npos);
+    bool logged = false;
+    for (const auto& entry : fs::directory_iterator(folder))
+        logged = logged || entry.path().extension() == ".LOG";
+    EXPECT_TRUE(logged);
+    for (const char* beside : {"usr/bin", "usr/lib/halvane/tarnel-sim"})
+        for (const auto& entry : fs::directory_iterator(root.Path() / beside))
+            EXPECT_TRUE(entry.path().filename().string().starts_with("halvane") ||
+                        entry.path().filename() == "libtarnel.so")
+                << entry.path();
 }
 
 TEST(Packages, OstrelDevelopmentFilesBuildAHostProgram) {
