@@ -127,8 +127,7 @@ TDateTime ShiftMinutes(TDateTime when, int64_t minutes) {
 }
 
 bool IssueGuestCard(const TCardIssue& issue, int64_t& CardNo) {
-    const TSysOption defaults{""};
-    const TSysOption& options = SysOption ? *SysOption : defaults;
+    const TSysOption& options = CurrentOptions();
     // The store lives from start-up until after the last request has ended.
     TDoorlockRecordManager* store = DoorlockRecordManager;
     const TIssueOutcome outcome = IssueUnderLock(issue, options, store, CardNo);

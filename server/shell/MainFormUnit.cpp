@@ -35,12 +35,6 @@ QAction* NewAction(QObject* parent, const char* name, const QString& caption, co
     return action;
 }
 
-// Settings to listen with when the program-wide settings are missing: the defaults.
-const TSysOption& ListenerOptions() {
-    static const TSysOption defaults{""};
-    return SysOption ? *SysOption : defaults;
-}
-
 } // namespace
 
 TMainForm::TMainForm(THandlerFactory factory, QWidget* parent) : QMainWindow(parent) {
@@ -49,7 +43,7 @@ TMainForm::TMainForm(THandlerFactory factory, QWidget* parent) : QMainWindow(par
     // before its parts are made.
     UseInterfaceFont();
     setFont(QApplication::font());
-    const TSysOption& options = ListenerOptions();
+    const TSysOption& options = CurrentOptions();
     // Start-up has already ended the program when the access settings do not parse.
     Listener_ = std::make_unique<TRequestListener>(std::move(factory), ListenerLimits(options),
                                                    ListenerAccess(options));
@@ -154,7 +148,7 @@ void TMainForm::FormCreate() {
 }
 
 void TMainForm::StartListener() {
-    const int port = ListenerPort(InterfaceMode, ListenerOptions());
+    const int port = ListenerPort(InterfaceMode, CurrentOptions());
     const std::string startLine = ListenerStartLine(InterfaceMode);
     if (!startLine.empty())
         InfoMemo->appendPlainText(QString::fromStdString(startLine));
