@@ -7,6 +7,7 @@
 #include "support/LoopbackClient.h"
 #include "support/SqliteQuery.h"
 #include "support/TempDir.h"
+#include "support/WaitUntilAccepting.h"
 
 #include <gtest/gtest.h>
 
@@ -64,19 +65,6 @@ TPmsRun RunPms(const std::vector<std::string>& args, const std::string& input = 
     run.Out = ReadFile(files.File("out"));
     run.Err = ReadFile(files.File("err"));
     return run;
-}
-
-bool WaitUntilAccepting(uint16_t port, TChildProcess& process) {
-    for (int i = 0; i < 500; ++i) {
-        try {
-            TLoopbackClient probe(port);
-            return true;
-        } catch (const std::runtime_error&) {
-            if (process.Wait(20ms) != -1)
-                return false;
-        }
-    }
-    return false;
 }
 
 // A guest of the XML specials, Chinese and characters beyond 16 bits (four-byte UTF-8).

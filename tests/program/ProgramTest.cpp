@@ -5,6 +5,7 @@
 #include "support/FreePort.h"
 #include "support/LoopbackClient.h"
 #include "support/TempDir.h"
+#include "support/WaitUntilAccepting.h"
 
 #include <gtest/gtest.h>
 
@@ -16,19 +17,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-bool WaitUntilAccepting(uint16_t port, TChildProcess& process) {
-    for (int i = 0; i < 500; ++i) {
-        try {
-            TLoopbackClient probe(port);
-            return true;
-        } catch (const std::runtime_error&) {
-            if (process.Wait(20ms) != -1)
-                return false;
-        }
-    }
-    return false;
-}
 
 std::string LogText(const TTempDir& home) {
     std::string text;
