@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test: first the normal build, then
-# a Release build of the whole tree (built, not tested), then the whole suite again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then the concurrency tests under
-# ThreadSanitizer, then each fuzz target for a minute.
+# Installs what is missing, builds everything and runs every test: first the normal build (which
+# also builds the Debian packages and checks them), then a Release build of the whole tree (built,
+# not tested), then the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer,
+# then the concurrency tests under ThreadSanitizer, then each fuzz target for a minute.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
