@@ -13,7 +13,7 @@ packages=(
     xvfb x11-utils xdotool
     clang libclang-rt-14-dev
     python3 netcat-openbsd procps
-    libsystemd-dev dpkg-dev fakeroot file lintian systemd
+    libsystemd-dev dpkg-dev file lintian systemd
     groff-base
     g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 zip
 )
