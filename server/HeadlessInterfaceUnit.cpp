@@ -1,6 +1,7 @@
 #include "HeadlessInterfaceUnit.h"
 
 #include "InterfaceUnit.h"
+#include "shell/ActivityPrinterUnit.h"
 #include "shell/InterfaceModeUnit.h"
 #include "shell/ListenerSettingsUnit.h"
 #include "shell/LogFileUnit.h"
@@ -8,6 +9,7 @@
 #include "shell/SysOptionUnit.h"
 
 #include <cerrno>
+#include <csignal>
 #include <iostream>
 
 namespace {
@@ -37,8 +39,14 @@ void WaitForStopSignal(const sigset_t& stopSignals, const TServiceNotifier& noti
 } // namespace
 
 int RunHeadlessInterface(const sigset_t& stopSignals) {
+    // Standard output may be a pipe whose reader has gone: its lines are then lost, and the
+    // server goes on serving instead of being ended by SIGPIPE at the next request.
+    std::signal(SIGPIPE, SIG_IGN);
+    // Declared first so that it outlives the listener, whose last threads still report to it.
+    TActivityPrinter activity(std::cout);
     TRequestListener listener(CreateMessageHandler, ListenerLimits(*SysOption),
                               ListenerAccess(*SysOption));
+    listener.SetActivitySink(&activity);
     try {
         listener.Start(ListenerPort(InterfaceMode, *SysOption));
     } catch (const std::exception& error) {

@@ -39,6 +39,14 @@ bool CopyFlag(std::string_view text) {
     return ec == std::errc() && end == text.data() + text.size() && value != 0;
 }
 
+// The room of an issue as the operator names it: building-floor-room; empty when the request
+// holds no room.
+std::string RoomSubject(const TXmlRequest& request) {
+    if (!request.HasField(4))
+        return {};
+    return request.FieldText(2) + "-" + request.FieldText(3) + "-" + request.FieldText(4);
+}
+
 TDateTime ParseDateTime(const std::string& date, const std::string& time) {
     const std::string text = date + " " + time;
     if (auto value = TDateTime::Parse(text))
@@ -61,6 +69,7 @@ void TDoorlockMessageHandler::HandleMessage(TConnection& connection, const std::
     const TXmlRequest request(text);
     const std::string type = request.Type();
     TResponse response;
+    connection.NoteRequest(type, type == "IssueCard" ? RoomSubject(request) : std::string());
 
     WriteLog("执行操作->");
     if (type == "IssueCard") {
@@ -71,6 +80,7 @@ void TDoorlockMessageHandler::HandleMessage(TConnection& connection, const std::
         response.ResultMessage = issued ? "发卡成功" : "发卡失败";
         response.CardNo = cardNo;
         WriteLog("房间(" + roomCode + (issued ? ")发卡成功" : ")发卡失败"));
+        connection.NoteOutcome(issued ? TActivityOutcome::Succeeded : TActivityOutcome::Failed);
         SendResponse(connection, ResponseToXml(response));
     } else if (type == "ReadCard") {
         int64_t cardNo = 0;
@@ -79,10 +89,12 @@ void TDoorlockMessageHandler::HandleMessage(TConnection& connection, const std::
             response.ResultMessage = "读卡成功";
             response.CardNo = cardNo;
             WriteLog("读卡成功，卡号为：" + std::to_string(cardNo));
+            connection.NoteOutcome(TActivityOutcome::Succeeded);
         } else {
             response.ResultCode = "500";
             response.ResultMessage = "读卡失败";
             WriteLog("读卡失败");
+            connection.NoteOutcome(TActivityOutcome::Failed);
         }
         SendResponse(connection, ResponseToXml(response));
     } else if (type == "EraseCard") {
@@ -90,12 +102,16 @@ void TDoorlockMessageHandler::HandleMessage(TConnection& connection, const std::
             response.ResultCode = "200";
             response.ResultMessage = "注销卡成功 ";
             WriteLog("注销卡成功");
+            connection.NoteOutcome(TActivityOutcome::Succeeded);
         } else {
             response.ResultCode = "500";
             response.ResultMessage = "注销卡失败 ";
             WriteLog("注销卡失败");
+            connection.NoteOutcome(TActivityOutcome::Failed);
         }
         SendResponse(connection, ResponseToXml(response));
+    } else {
+        connection.NoteOutcome(TActivityOutcome::NoAnswer, "未知请求类型");
     }
     WriteLog("完成一次操作");
 }

@@ -37,9 +37,12 @@ void TMemberMessageHandler::HandleMessage(TConnection& connection, const std::st
     const std::string type = request.Type();
 
     TResponse response;
+    connection.NoteRequest(type);
     if (type == "WriteMemberCard") {
         const std::string cardNo = RequiredFieldText(request, 1);
+        connection.NoteRequest(type, cardNo);
         const bool written = WriteCard(request);
+        connection.NoteOutcome(written ? TActivityOutcome::Succeeded : TActivityOutcome::Failed);
         response.ResultCode = written ? "200" : "500";
         response.ResultMessage = written ? "写卡成功" : "写卡失败";
         response.CardNo = cardNo;
@@ -70,6 +73,8 @@ void TMemberMessageHandler::HandleMessage(TConnection& connection, const std::st
         }
 
         WriteLog("CardNo1:" + readCardNo);
+        connection.NoteRequest(type, read ? readCardNo : std::string());
+        connection.NoteOutcome(read ? TActivityOutcome::Succeeded : TActivityOutcome::Failed);
         if (read) {
             response.ResultCode = "200";
             response.ResultMessage = "读卡成功";
@@ -80,6 +85,8 @@ void TMemberMessageHandler::HandleMessage(TConnection& connection, const std::st
             WriteLog("读卡失败");
         }
         SendResponse(connection, ResponseToXml(response));
+    } else {
+        connection.NoteOutcome(TActivityOutcome::NoAnswer, "未知请求类型");
     }
 }
 

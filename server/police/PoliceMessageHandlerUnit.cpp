@@ -19,10 +19,21 @@ int32_t ParseGenderID(const std::string& text) {
     return *value;
 }
 
+// The request's type for the activity list; every request gets the guest, so a text that is no
+// XML still has one, just no type.
+std::string RequestType(const std::string& text) {
+    try {
+        return TXmlRequest(text).Type();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 } // namespace
 
 void TPoliceMessageHandler::HandleMessage(TConnection& connection, const std::string& text) {
     WriteLog("收到消息: \r\n" + text);
+    connection.NoteRequest(RequestType(text));
     // Without an installed device there is no guest to give; the client still gets an answer.
     const std::optional<TGuest> guest = Police ? Police->GetGuest() : std::nullopt;
     // Rendered whole first, so that a guest that cannot be rendered is neither logged nor sent.
@@ -31,6 +42,10 @@ void TPoliceMessageHandler::HandleMessage(TConnection& connection, const std::st
         reply.append(GuestToXml(*guest));
     reply.append("</PoliceResponse>");
     WriteLog("返回结果: \r\n" + reply);
+    if (guest)
+        connection.NoteOutcome(TActivityOutcome::Succeeded);
+    else
+        connection.NoteOutcome(TActivityOutcome::Failed, "无住客记录");
     SendResponse(connection, reply);
 }
 

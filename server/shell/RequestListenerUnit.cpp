@@ -23,6 +23,7 @@ class TSocketConnection final : public TConnection {
 public:
     explicit TSocketConnection(int fd) : Fd_(fd) {}
     void Write(std::string_view bytes) override {
+        Tried_ = true;
         while (!bytes.empty()) {
             const ssize_t n = ::send(Fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
             if (n < 0) {
@@ -32,15 +33,23 @@ public:
             }
             bytes.remove_prefix(static_cast<size_t>(n));
         }
+        Answered_ = true;
     }
+    // Whether an answer went out whole; whether one was attempted at all.
+    bool Answered() const { return Answered_; }
+    bool Tried() const { return Tried_; }
 
 private:
     int Fd_;
+    bool Answered_ = false;
+    bool Tried_ = false;
 };
 
-// Reads up to the first NUL. Returns false when the client closes first, the limit passes
-// without a NUL, the deadline passes or the listener shuts the socket down.
-bool ReadRequest(int fd, int timeoutSeconds, std::string& request) {
+enum class TReadResult { Complete, Closed, TooLong, TimedOut };
+
+// Reads up to the first NUL. Closed covers a client that closes first and the listener shutting
+// the socket down.
+TReadResult ReadRequest(int fd, int timeoutSeconds, std::string& request) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
     char buffer[4096];
@@ -51,7 +60,7 @@ bool ReadRequest(int fd, int timeoutSeconds, std::string& request) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             if (left.count() <= 0)
-                return false;
+                return TReadResult::TimedOut;
             waitMs = static_cast<int>(left.count());
         }
         // The request has nearly always arrived by the time this thread runs: the wait is only
@@ -64,22 +73,24 @@ bool ReadRequest(int fd, int timeoutSeconds, std::string& request) {
             const int ready = ::poll(&p, 1, waitMs);
             if (ready < 0 && errno == EINTR)
                 continue;
-            if (ready <= 0)
-                return false;
+            if (ready == 0)
+                return TReadResult::TimedOut;
+            if (ready < 0)
+                return TReadResult::Closed;
             continue;
         }
         if (n <= 0)
-            return false;
+            return TReadResult::Closed;
         const size_t got = static_cast<size_t>(n);
         if (const void* nul = std::memchr(buffer, 0, got)) {
             const size_t before = static_cast<size_t>(static_cast<const char*>(nul) - buffer);
             if (request.size() + before > TRequestListener::MaxRequestBytes)
-                return false;
+                return TReadResult::TooLong;
             request.append(buffer, before);
-            return true; // what followed the NUL is dropped unread
+            return TReadResult::Complete; // what followed the NUL is dropped unread
         }
         if (request.size() + got > TRequestListener::MaxRequestBytes)
-            return false;
+            return TReadResult::TooLong;
         request.append(buffer, got);
     }
 }
@@ -93,6 +104,17 @@ void DiscardPendingInput(int fd) {
 }
 
 } // namespace
+
+void TConnection::NoteRequest(std::string_view type, std::string_view subject) {
+    Note_.Request = ActivityField(type);
+    Note_.Subject = ActivityField(subject);
+}
+
+void TConnection::NoteOutcome(TActivityOutcome outcome, std::string_view reason) {
+    Note_.HasOutcome = true;
+    Note_.Outcome = outcome;
+    Note_.Reason = ActivityField(reason, 160);
+}
 
 TRequestListener::TRequestListener(THandlerFactory factory, TListenerLimits limits,
                                    TListenerAccess access)
@@ -194,7 +216,8 @@ void TRequestListener::AcceptLoop() {
             }
             continue;
         }
-        if (!Admit(ntohl(peer.sin_addr.s_addr))) {
+        const uint32_t peerAddress = ntohl(peer.sin_addr.s_addr);
+        if (!Admit(peerAddress)) {
             ::close(client);
             continue;
         }
@@ -213,7 +236,7 @@ void TRequestListener::AcceptLoop() {
         // The session is registered under the lock before its thread can finish and look
         // itself up.
         const uint64_t id = NextId_++;
-        if (!StartSession(id, client))
+        if (!StartSession(id, client, peerAddress))
             ::close(client); // no thread could be started for it
     }
 }
@@ -236,8 +259,14 @@ bool TRequestListener::Admit(uint32_t address) {
     auto [entry, first] = RefusalLogged_.try_emplace(address, now);
     if (first || now - entry->second >= Quiet) {
         entry->second = now;
-        WriteLog("Refused a connection from " + FormatIpv4Address(address) +
-                 ": not in AllowedClients");
+        const std::string reason = "not in AllowedClients";
+        WriteLog("Refused a connection from " + FormatIpv4Address(address) + ": " + reason);
+        // The list shows what the log shows, so a knocking client cannot push the rows out either.
+        TActivity activity;
+        activity.Client = FormatIpv4Address(address);
+        activity.Outcome = TActivityOutcome::Refused;
+        activity.Reason = reason;
+        Report(std::move(activity));
     }
     return false;
 }
@@ -265,9 +294,14 @@ struct TWorkerStart {
 
 } // namespace
 
-bool TRequestListener::StartSession(uint64_t id, int fd) {
+bool TRequestListener::StartSession(uint64_t id, int fd, uint32_t address) {
     // Called with Lock_ held, so the session is registered before any thread can finish it.
-    Open_.emplace(id, TSession{fd});
+    TSession session;
+    session.Fd = fd;
+    session.Address = address;
+    if (Sink_)
+        session.Accepted = TDateTime::Now();
+    Open_.emplace(id, std::move(session));
     if (!Waiting_.empty()) {
         TWaitingWorker* worker = Waiting_.back();
         Waiting_.pop_back();
@@ -323,34 +357,91 @@ void TRequestListener::WorkerLoop(uint64_t id, int fd) {
 }
 
 void TRequestListener::Serve(uint64_t id, int fd) {
+    TActivity activity;
+    // A connection on which not one byte arrived (a port check, a client that gave up at once)
+    // is no request and is not reported.
+    bool report = true;
+    TSocketConnection connection(fd);
     try {
         std::unique_ptr<TMessageHandler> handler = Factory_();
         std::string request;
-        bool read = handler && ReadRequest(fd, Limits_.ReadTimeoutSeconds, request);
+        const TReadResult result =
+            handler ? ReadRequest(fd, Limits_.ReadTimeoutSeconds, request) : TReadResult::Closed;
+        bool read = result == TReadResult::Complete;
+        bool evicted = false;
         {
             std::lock_guard guard(Lock_);
             TSession& session = Open_.at(id);
             session.Reading = false;
             // Given away to a newcomer while its last bytes came in: its socket is shut, and a
             // card written now could never be answered.
-            if (session.Evicted)
+            evicted = session.Evicted;
+            if (evicted)
                 read = false;
         }
         if (read) {
-            TSocketConnection connection(fd);
             handler->HandleMessage(connection, DecodeRequestText(request));
+        } else if (request.empty() && result != TReadResult::Complete) {
+            report = false;
+        } else {
+            activity.Reason = evicted                           ? "让位于新连接"
+                              : result == TReadResult::TooLong  ? "请求过长"
+                              : result == TReadResult::TimedOut ? "请求超时"
+                                                                : "请求不完整";
         }
         // The handler goes before the connection closes, in every case.
-    } catch (...) {
+    } catch (const std::exception& error) {
         // A failed request ends its connection without an answer; the handler has logged what
         // it could.
+        activity.Reason = ActivityField(error.what(), 160);
+    } catch (...) {
+        activity.Reason = "处理失败";
     }
     DiscardPendingInput(fd);
+    // Reported before the close, so that the rows of one client's requests, one after the
+    // other, come in the order it sent them.
+    if (report && Sink_) {
+        {
+            std::lock_guard guard(Lock_);
+            const TSession& session = Open_.at(id);
+            activity.Client = FormatIpv4Address(session.Address);
+            activity.Time = session.Accepted;
+            activity.DurationMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      std::chrono::steady_clock::now() - session.Since)
+                                      .count();
+        }
+        const TActivityNote& note = connection.Noted();
+        if (!note.Request.empty())
+            activity.Request = note.Request;
+        if (!note.Subject.empty())
+            activity.Subject = note.Subject;
+        if (connection.Answered()) {
+            activity.Outcome = note.HasOutcome ? note.Outcome : TActivityOutcome::Succeeded;
+            activity.Reason = note.Reason;
+        } else {
+            activity.Outcome = TActivityOutcome::NoAnswer;
+            if (activity.Reason.empty())
+                activity.Reason = connection.Tried() ? "客户端已断开" : note.Reason;
+        }
+        Report(std::move(activity));
+    }
     std::lock_guard guard(Lock_);
     ::close(fd);
     Open_.erase(id);
     if (Open_.empty())
         Idle_.notify_all();
+}
+
+void TRequestListener::Report(TActivity activity) const {
+    if (!Sink_)
+        return;
+    if (activity.Time.IsZero())
+        activity.Time = TDateTime::Now();
+    try {
+        Sink_->Report(activity);
+    } catch (...) {
+        // Showing a request must never be what ends its thread or the accept loop.
+    }
 }
 
 bool TRequestListener::EvictIdleSession() {

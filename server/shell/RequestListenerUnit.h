@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ActivityUnit.h"
 #include "AddressFilterUnit.h"
 
 #include <chrono>
@@ -21,6 +22,17 @@ public:
     virtual ~TConnection() = default;
     // Writes every byte or throws std::system_error; handlers' SendResponse swallow that.
     virtual void Write(std::string_view bytes) = 0;
+
+    // For the operator's activity list: the request's type and what it is about (rooms as
+    // building-floor-room, member cards by number, never a guest's name). Noted as soon as the
+    // request is read, so that it stands even when the handler fails afterwards.
+    void NoteRequest(std::string_view type, std::string_view subject = {});
+    // How the request went. Without an answer on the wire the list shows 无应答 all the same.
+    void NoteOutcome(TActivityOutcome outcome, std::string_view reason = {});
+    const TActivityNote& Noted() const { return Note_; }
+
+private:
+    TActivityNote Note_;
 };
 
 // The contract of the three interface handlers: one object per connection, one request each.
@@ -73,6 +85,10 @@ public:
     // connection threads. Answers false when some are still running after that.
     bool Stop(std::chrono::milliseconds wait = std::chrono::milliseconds(5000));
 
+    // Where each connection is reported once it has ended, and each refused client; null reports
+    // nothing. Set before Start; the sink must outlive the listener.
+    void SetActivitySink(TActivitySink* sink) { Sink_ = sink; }
+
     bool Active() const;
     uint16_t Port() const { return Port_; }
     size_t OpenConnections() const;
@@ -84,19 +100,22 @@ private:
     bool Admit(uint32_t address);
     // Hands a new connection to a waiting connection thread, or starts one; false when no
     // thread could be had for it.
-    bool StartSession(uint64_t id, int fd);
+    bool StartSession(uint64_t id, int fd, uint32_t address);
     static void* RunWorker(void* start);
     void WorkerLoop(uint64_t id, int fd);
     void Serve(uint64_t id, int fd);
+    void Report(TActivity activity) const;
     void WaitForAllConnections();
     void JoinFinished();
 
     struct TSession {
-        int Fd;
+        int Fd = -1;
         // Until the request has arrived whole; such a session may give way to a newcomer.
         bool Reading = true;
         bool Evicted = false;
         std::chrono::steady_clock::time_point Since = std::chrono::steady_clock::now();
+        uint32_t Address = 0; // the client's, host byte order
+        TDateTime Accepted;   // local time, kept only when there is a sink to report to
     };
     // Shuts down the longest-waiting connection that has sent no whole request for a while, so
     // that clients which connect and send nothing cannot hold every place; false when none has.
@@ -105,6 +124,7 @@ private:
     THandlerFactory Factory_;
     TListenerLimits Limits_;
     TListenerAccess Access_;
+    TActivitySink* Sink_ = nullptr;
     // When each refused address was last logged; touched by the accept thread alone.
     std::map<uint32_t, std::chrono::steady_clock::time_point> RefusalLogged_;
     uint16_t Port_ = 0;

@@ -18,6 +18,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Standard output with each request's line reduced to its fields after time, client and before
+// the duration, which change from run to run: "IssueCard 1-12-5 成功".
+std::string StableOutput(const std::string& output) {
+    static const std::regex activity(
+        R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} 127\.0\.0\.1 (\S+ \S+ \S+) \d+\n)");
+    return std::regex_replace(output, activity, "$1\n");
+}
+
 std::string LogText(const TTempDir& home) {
     std::string text;
     for (const auto& entry : std::filesystem::directory_iterator(home.Path()))
@@ -187,9 +195,33 @@ TEST_F(Program, DoorlockCardIssuedThroughTheProgramReadsBackWithTheSameNumber) {
     const std::string erased =
         TLoopbackClient::Exchange(Port, std::string("<x type=\" EraseCard \"/>") + '\0');
     EXPECT_NE(erased.find("<ResultMessage>注销卡成功 </ResultMessage>"), std::string::npos);
+    // No request type this server knows, no XML at all, and a request cut off by the client.
+    TLoopbackClient::Exchange(Port, std::string("<x type=\"Lock\"/>") + '\0');
+    TLoopbackClient::Exchange(Port, std::string("no xml") + '\0');
+    {
+        TLoopbackClient client(Port);
+        client.Send("<x type=\"ReadCard\"");
+    }
 
     process->Signal(SIGTERM);
     EXPECT_EQ(process->Wait(), 0);
+    // Each request is one line on standard output, as the journal of a service shows it.
+    EXPECT_EQ(StableOutput(process->Output()), "门锁接口监听服务器已经启动...\n"
+                                               "IssueCard 1-12-5 成功\n"
+                                               "ReadCard - 成功\n"
+                                               "EraseCard - 成功\n"
+                                               "Lock - 无应答:未知请求类型\n"
+                                               "- - 无应答:No_document_element_found\n"
+                                               "- - 无应答:请求不完整\n"
+                                               "接口监听服务器已经停止。\n")
+        << process->Output();
+    std::smatch line;
+    const std::string output = process->Output();
+    ASSERT_TRUE(std::regex_search(
+        output, line,
+        std::regex(R"((\d{4}-[01]\d-[0-3]\d [0-2]\d:[0-5]\d:[0-5]\d) 127\.0\.0\.1 )"
+                   R"(IssueCard 1-12-5 成功 (\d+)\n)")));
+    EXPECT_LT(std::stoi(line[2].str()), 10000);
     const std::string log = LogText(Home);
     EXPECT_NE(log.find("系统初始化成功\r\n"), std::string::npos);
     EXPECT_NE(log.find("发卡成功,卡号为:20080506141125\r\n"), std::string::npos);
@@ -229,7 +261,9 @@ TEST_F(Program, PoliceModeServesTheSimulatedGuestOnItsPort) {
               std::string("<PoliceResponse></PoliceResponse>") + '\0');
     process->Signal(SIGTERM);
     EXPECT_EQ(process->Wait(), 0);
-    EXPECT_EQ(process->Output(), "公安接口监听服务器已经启动...\n接口监听服务器已经停止。\n");
+    EXPECT_EQ(
+        StableOutput(process->Output()),
+        "公安接口监听服务器已经启动...\n- - 成功\n- - 失败:无住客记录\n接口监听服务器已经停止。\n");
 }
 
 TEST_F(Program, MemberModeReadsAndWritesTheSimulatedCard) {
@@ -244,7 +278,9 @@ TEST_F(Program, MemberModeReadsAndWritesTheSimulatedCard) {
     EXPECT_NE(read.find("<GuestName>王五</GuestName>"), std::string::npos) << read;
     process->Signal(SIGTERM);
     EXPECT_EQ(process->Wait(), 0);
-    EXPECT_EQ(process->Output(), "会员卡接口监听服务器已经启动...\n接口监听服务器已经停止。\n");
+    EXPECT_EQ(
+        StableOutput(process->Output()),
+        "会员卡接口监听服务器已经启动...\nReadMemberCard 8001 成功\n接口监听服务器已经停止。\n");
 }
 
 TEST_F(Program, WindowedProgramClosesOnSigtermWithoutThePasswordPrompt) {
