@@ -152,10 +152,11 @@ struct TCounts {
     long RecordsPresent = 0;
 
     std::string Line() const {
-        return "rooms added: " + std::to_string(RoomsAdded) +
-               ", rooms updated: " + std::to_string(RoomsUpdated) +
-               ", records added: " + std::to_string(RecordsAdded) +
-               ", records already present: " + std::to_string(RecordsPresent);
+        std::string line = "rooms added: ";
+        line += std::to_string(RoomsAdded) + ", rooms updated: " + std::to_string(RoomsUpdated) +
+                ", records added: " + std::to_string(RecordsAdded) +
+                ", records already present: " + std::to_string(RecordsPresent);
+        return line;
     }
 };
 
@@ -172,7 +173,8 @@ TCounts Import(const std::string& path, const TDatabaseUrl& url) {
     std::vector<TRow> rooms = ReadRows(raw, "select RoomNo, LastCheckInTime from T_Room");
     for (size_t i = 0; i < rooms.size(); ++i) {
         if (!rooms[i][0])
-            throw TImportError("T_Room row " + std::to_string(i + 1) + ": RoomNo is empty");
+            throw TImportError(std::string("T_Room row ").append(std::to_string(i + 1)) +
+                               ": RoomNo is empty");
         NormaliseTime(rooms[i][1], "T_Room", i, "LastCheckInTime");
     }
     std::vector<TRow> records = ReadRows(

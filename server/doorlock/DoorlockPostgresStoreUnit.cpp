@@ -3,6 +3,7 @@
 #include "doorlock/PostgresSessionUnit.h"
 #include "shell/LogFileUnit.h"
 
+#include <algorithm>
 #include <set>
 #include <stdexcept>
 
@@ -20,8 +21,9 @@ std::optional<std::string> TimeParam(TDateTime time) {
 
 class TDoorlockPostgresStore::TTransaction : public TRecordTransaction {
 public:
-    TTransaction(TPgSession& session, std::unique_lock<std::mutex> lock)
-        : Session_(session), Lock_(std::move(lock)) {}
+    TTransaction(TPgSession& session, std::atomic<uint64_t>& committed,
+                 std::unique_lock<std::mutex> lock)
+        : Session_(session), Committed_(committed), Lock_(std::move(lock)) {}
     ~TTransaction() override {
         if (Open_)
             Session_.RollbackQuietly();
@@ -77,6 +79,7 @@ protected:
         // A transaction that had a failed statement ends in a rollback, not in an error.
         if (done.Command() != "COMMIT")
             throw TRecordStoreError("事务已回滚，未能提交");
+        ++Committed_;
     }
 
 private:
@@ -95,6 +98,7 @@ private:
     }
 
     TPgSession& Session_;
+    std::atomic<uint64_t>& Committed_;
     std::unique_lock<std::mutex> Lock_;
     std::set<std::string> LockedRooms_;
     bool Open_ = true;
@@ -152,9 +156,12 @@ TDoorlockPostgresStore::Begin(std::chrono::milliseconds maxWait) {
     const auto lockWait = std::max<int64_t>(1, maxWait.count());
     // Both tables are read once, so a database that lost them fails here, before the encoder
     // is touched. A wait for a room another station holds is bounded by maxWait.
-    const std::string begin = "begin; set local lock_timeout = " + std::to_string(lockWait) +
-                              "; select 1 from t_room limit 0;"
-                              " select 1 from t_issuecardrecord limit 0";
+    // The commit does not wait for the disk under the door-lock lock; WaitDurable does, after it.
+    const std::string begin =
+        std::string("begin; set local lock_timeout = ").append(std::to_string(lockWait)) +
+        "; set local synchronous_commit = off;"
+        " select 1 from t_room limit 0;"
+        " select 1 from t_issuecardrecord limit 0";
     for (int attempt = 0;; ++attempt) {
         EnsureConnectedLocked();
         try {
@@ -173,5 +180,39 @@ TDoorlockPostgresStore::Begin(std::chrono::milliseconds maxWait) {
             throw;
         }
     }
-    return std::make_unique<TTransaction>(*Session_, std::move(lock));
+    return std::make_unique<TTransaction>(*Session_, Committed_, std::move(lock));
+}
+
+void TDoorlockPostgresStore::WaitDurable() {
+    const uint64_t target = Committed_.load();
+    std::unique_lock lock(FlushLock_);
+    while (Flushed_ < target) {
+        if (Flushing_) {
+            FlushDone_.wait(lock);
+            continue;
+        }
+        Flushing_ = true;
+        // Every commit counted now has its record in the server's log before the flush below.
+        const uint64_t covered = Committed_.load();
+        lock.unlock();
+        std::string failure;
+        try {
+            if (!FlushSession_ || FlushSession_->IsBroken()) {
+                FlushSession_.reset();
+                FlushSession_ = std::make_unique<TPgSession>(Url_.ConnInfo);
+            }
+            // A transaction with an id commits synchronously, and the server flushes its log up
+            // to that commit, the earlier ones included.
+            FlushSession_->Exec("select txid_current()");
+        } catch (const std::exception& error) {
+            failure = error.what();
+        }
+        lock.lock();
+        Flushing_ = false;
+        if (failure.empty())
+            Flushed_ = std::max(Flushed_, covered);
+        FlushDone_.notify_all();
+        if (!failure.empty())
+            throw TRecordStoreError(failure);
+    }
 }

@@ -3,7 +3,10 @@
 #include "doorlock/DatabaseUrlUnit.h"
 #include "doorlock/DoorlockRecordManagerUnit.h"
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -30,6 +33,11 @@ public:
     // A connection that was lost (a server restart, a dropped link) is made again here, so the
     // first issue after the server is back is served.
     std::unique_ptr<TRecordTransaction> Begin(std::chrono::milliseconds maxWait) override;
+    // Commits return once the server has the transaction, before its log is on disk; this asks
+    // the server, on a connection of its own and outside every lock, to flush its log up to now,
+    // so that issues finishing together share one flush. Throws TRecordStoreError when the
+    // server cannot confirm it.
+    void WaitDurable() override;
 
 private:
     class TTransaction;
@@ -45,4 +53,14 @@ private:
     bool Lost_ = false;
     // Guards the connection; a transaction holds it from Begin to its end.
     std::mutex Lock_;
+
+    // Transactions committed so far, and how many of them a flush has made durable.
+    std::atomic<uint64_t> Committed_{0};
+    uint64_t Flushed_ = 0;
+    // One flush at a time; the others wait for it, or for the next one when it started too early
+    // for them. FlushSession_ is used only by the one flushing.
+    bool Flushing_ = false;
+    std::unique_ptr<TPgSession> FlushSession_;
+    std::mutex FlushLock_;
+    std::condition_variable FlushDone_;
 };

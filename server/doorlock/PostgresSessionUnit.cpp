@@ -168,24 +168,27 @@ void TPgSession::RollbackQuietly() {
 void TPgSession::WaitForAnswer(std::chrono::steady_clock::time_point deadline) {
     while (PQisBusy(Connection_)) {
         int waitMs = -1;
+        bool late = false;
         if (AnswerWait_ > std::chrono::milliseconds::zero()) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
+            late = left.count() <= 0;
             waitMs = static_cast<int>(std::max<int64_t>(0, left.count()));
         }
         pollfd ready{PQsocket(Connection_), POLLIN, 0};
-        const int rc = ::poll(&ready, 1, waitMs);
+        const int rc = late ? 0 : ::poll(&ready, 1, waitMs);
         if (rc < 0 && errno == EINTR)
             continue;
+        if (rc == 0 && !late)
+            continue; // the deadline is checked again at the top
         if (rc == 0) {
             // The server's own time-out would have answered by now: the server or the link is
             // gone, and the connection's state is unknown.
             Drop();
-            throw TPgSilentError(
-                "数据库服务器 " +
-                std::to_string(
-                    std::chrono::duration_cast<std::chrono::seconds>(AnswerWait_).count()) +
-                " 秒内未应答，连接已断开");
+            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(AnswerWait_);
+            throw TPgSilentError(std::string("数据库服务器 ")
+                                     .append(std::to_string(seconds.count()))
+                                     .append(" 秒内未应答，连接已断开"));
         }
         if (rc < 0 || !PQconsumeInput(Connection_)) {
             const std::string message = ConnectionError();

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <thread>
 
@@ -65,7 +66,11 @@ protected:
         Log = std::make_unique<TLogFile>(Dir.File("test.LOG"));
         LogFile = Log.get();
     }
-    void TearDown() override { LogFile = nullptr; }
+    void TearDown() override {
+        LogFile = nullptr;
+        // A case that stopped the server leaves it running for the next one.
+        PgCluster("start");
+    }
 
     std::vector<std::string> Rows(const std::string& sql) const { return PgQuery(Url, sql); }
     std::string LogText() const { return ReadFile(Dir.File("test.LOG")); }
@@ -173,13 +178,58 @@ TEST_F(PostgresStoreTest, AServerThatGoesSilentIsGivenUpOnAfterSevenSeconds) {
     EXPECT_FALSE(store->Begin(5s)->GetLastCheckInTime("000101").has_value());
 }
 
+// Issues finishing together share flushes of the server's log, and each returns only once its
+// commit is covered; a flush the server cannot confirm is reported, and flushes work again once
+// the server is back.
+TEST_F(PostgresStoreTest, WaitDurableCoversEveryCommitAndReportsAFlushNotConfirmed) {
+    auto store = OpenRecordStore(Url, Dir.Path().string());
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int c = 0; c < 6; ++c)
+        threads.emplace_back([&, c] {
+            for (int i = 0; i < 15; ++i) {
+                try {
+                    auto t = store->Begin(5s);
+                    // Appended: GCC 12 warns falsely (-Wrestrict) on "R" + std::string.
+                    std::string id = "R";
+                    id += std::to_string(c);
+                    t->AddIssueCardRecord(
+                        {id, std::to_string(i), "000101", 1, {}, {}, {}, false, "G", {}});
+                    t->Commit();
+                    t.reset();
+                    store->WaitDurable();
+                } catch (const std::exception& e) {
+                    ++failures;
+                    ADD_FAILURE() << e.what();
+                }
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(Rows("select count(*) from t_issuecardrecord"), std::vector<std::string>{"90"});
+
+    {
+        auto t = store->Begin(5s);
+        t->AddRoom("000101", TDateTime::Parse("2008-05-06 14:35:00").value());
+        t->Commit();
+    }
+    ASSERT_TRUE(PgCluster("stop"));
+    EXPECT_THROW(store->WaitDurable(), TRecordStoreError);
+    ASSERT_TRUE(PgCluster("start"));
+    EXPECT_NO_THROW(store->WaitDurable());
+    EXPECT_EQ(store->Begin(5s)->GetLastCheckInTime("000101"),
+              TDateTime::Parse("2008-05-06 14:35:00"));
+}
+
 TEST_F(PostgresStoreTest, ThePasswordNeverReachesTheLog) {
     const std::string host = Url.substr(5, Url.find(' ') - 5);
     // The test server trusts its socket: the password is sent and ignored.
     auto store =
         OpenRecordStore("postgresql://halvane:Pa55word@/halvane?host=" + host, Dir.Path().string());
-    auto away = OpenRecordStore("postgresql://halvane:Pa55word@/halvane?host=" + Dir.File("none"),
-                                Dir.Path().string());
+    const std::string none = Dir.File("none");
+    auto away =
+        OpenRecordStore("postgresql://halvane:Pa55word@/halvane?host=" + none, Dir.Path().string());
     EXPECT_TRUE(static_cast<TDoorlockPostgresStore&>(*store).IsOpen());
     EXPECT_FALSE(static_cast<TDoorlockPostgresStore&>(*away).IsOpen());
     EXPECT_THROW(away->Begin(1s), TRecordStoreError);

@@ -79,7 +79,8 @@ public:
         std::filesystem::create_directory(dir.File("later"));
     }
     std::string BackText(const TTempDir& dir) const override {
-        return "数据库已重新打开：" + dir.File("later") + "/Client.db";
+        const std::string later = dir.File("later");
+        return "数据库已重新打开：" + later + "/Client.db";
     }
 
 private:
@@ -112,7 +113,8 @@ public:
     std::string BusyText() const override { return "canceling statement due to lock timeout"; }
     // The cluster's socket folder reached through a link that does not exist yet.
     std::string AwayUrl(const TTempDir& dir) const override {
-        return "host=" + dir.File("later") + " dbname=halvane user=halvane";
+        const std::string later = dir.File("later");
+        return "host=" + later + " dbname=halvane user=halvane";
     }
     std::string AwayFolder(const TTempDir& dir) const override { return dir.Path().string(); }
     void BringBack(const TTempDir& dir) const override {
@@ -120,7 +122,8 @@ public:
         std::filesystem::create_directory_symlink(host, dir.File("later"));
     }
     std::string BackText(const TTempDir& dir) const override {
-        return "数据库已重新连接：host=" + dir.File("later") + " dbname=halvane user=halvane";
+        const std::string later = dir.File("later");
+        return "数据库已重新连接：host=" + later + " dbname=halvane user=halvane";
     }
 
 private:

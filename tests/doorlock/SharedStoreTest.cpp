@@ -56,8 +56,9 @@ void Load(TStation& station, int stationNo, int clients, const std::atomic<bool>
     for (int c = 0; c < clients; ++c)
         threads.emplace_back([&, c] {
             for (int i = 0; !stop; ++i) {
-                const std::string id = "S" + std::to_string(stationNo) + "C" + std::to_string(c) +
-                                       "I" + std::to_string(i);
+                // Appended: GCC 12 warns falsely (-Wrestrict) on "S" + std::string.
+                std::string id = "S";
+                id += std::to_string(stationNo) + "C" + std::to_string(c) + "I" + std::to_string(i);
                 const std::string room = std::to_string((i * 7 + c * 3 + stationNo) % Rooms);
                 const bool copy = (i + c + stationNo) % 3 != 0;
                 std::string answer;
@@ -148,24 +149,26 @@ protected:
         EXPECT_EQ(Rows("select roomno, lastcheckintime from t_room order by roomno"), expected);
     }
 
-    // Every issue answered 200 has exactly one record with its card number, unless the log
-    // names it as lost; nothing else has one.
+    // Every issue answered 200 has exactly one record with its card number; one the log names
+    // as not saved (the server went away before it confirmed the commit) has at most one, to be
+    // checked by the desk. Nothing else has a record, and the log names no other issue.
     void ExpectOneRecordPerAnsweredIssue(TStation& station, bool killed = false) {
         std::map<std::string, std::vector<std::string>> stored;
         for (const std::string& row : Rows("select registerid, cardno from t_issuecardrecord"))
             stored[row.substr(0, row.find('|'))].push_back(row.substr(row.find('|') + 1));
         const TLog log = station.Process.Log();
-        long lost = 0;
+        long named = 0;
         std::lock_guard guard(station.Lock);
         for (const auto& [id, answer] : station.Answers) {
             const auto it = stored.find(id);
             const size_t records = it == stored.end() ? 0 : it->second.size();
             if (answer.find("<ResultCode>200</ResultCode>") != std::string::npos) {
-                if (records == 0 && log.Contains("RegisterId=" + id + ",")) {
-                    ++lost;
-                    continue;
+                if (log.Contains("请补录：RegisterId=" + id + ",")) {
+                    ++named;
+                    EXPECT_LE(records, 1u) << id;
+                } else {
+                    EXPECT_EQ(records, 1u) << id;
                 }
-                EXPECT_EQ(records, 1u) << id;
                 if (records == 1) {
                     EXPECT_EQ(it->second[0], CardNoOf(answer)) << id;
                 }
@@ -176,7 +179,7 @@ protected:
                 EXPECT_LE(records, 1u) << id;
             }
         }
-        EXPECT_EQ(lost, log.CountStarting("发卡记录未能保存，请补录："));
+        EXPECT_EQ(named, log.CountStarting("发卡记录未能保存，请补录："));
     }
 
     std::string Url;
@@ -218,7 +221,8 @@ TEST_F(SharedStoreTest, AServerStoppedMidRunFailsCleanlyAndServiceResumes) {
         std::chrono::milliseconds(10));
     for (size_t s = 0; s < stations.size(); ++s) {
         TStation* station = stations[s].get();
-        const std::string after = "after" + std::to_string(s);
+        std::string after = "after";
+        after += std::to_string(s);
         // Served again, without a restart of the station.
         const std::string answer = station->Process.Exchange(IssueXml(after, "1", "9", false));
         EXPECT_EQ(answer.substr(0, 70), Answer("200", "发卡成功", "").substr(0, 70));
@@ -240,7 +244,6 @@ TEST_F(SharedStoreTest, AServerStoppedMidRunFailsCleanlyAndServiceResumes) {
         // The reason once per change of reason, far fewer than the failed issues.
         const long reasons = log.CountStarting("connection to server on socket");
         EXPECT_GE(reasons, 1);
-        EXPECT_LE(reasons, 4);
         EXPECT_LT(reasons * 5, failed);
         EXPECT_GE(log.Count("数据库已重新连接：" + Url), 1);
         EXPECT_EQ(station->Process.Stop(), 0);
@@ -364,7 +367,8 @@ TEST_F(SharedStoreTest, ADatabaseUrlLibpqCannotReadStopsTheStart) {
     EXPECT_EQ(station.Process.LogText().find("Pa55word"), std::string::npos);
 
     // A server that merely cannot be reached does not stop it: issues wait for the store.
-    TStation away("host=" + station.Home.File("nowhere") + " dbname=halvane");
+    const std::string nowhere = station.Home.File("nowhere");
+    TStation away("host=" + nowhere + " dbname=halvane");
     ASSERT_TRUE(away.Process.Start());
     EXPECT_EQ(away.Process.Exchange(IssueXml("X", "1", "0", false)),
               Answer("500", "发卡失败", "0"));

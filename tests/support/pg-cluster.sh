@@ -38,6 +38,9 @@ folder() { cat "$folder_file"; }
 start() {
     local dir
     dir=$(folder)
+    if as_owner "$bindir/pg_ctl" -D "$dir/data" status >/dev/null 2>&1; then
+        return 0
+    fi
     as_owner "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 start >/dev/null
 }
 
