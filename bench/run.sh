@@ -13,11 +13,15 @@ case "$build" in /*) ;; *) build="$root/$build" ;; esac
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DHALVANE_WERROR=ON >/dev/null
 cmake --build "$build" -j2 --target halvane tarnel ostrel baseline_server load_client \
-    startup_memory ostrel_bench >/dev/null
+    startup_memory ostrel_bench shared_store_bench >/dev/null
 
 bin="$build/bin"
 table="$(mktemp)"
-trap 'rm -f "$table"' EXIT
+# The shared store's figures need a PostgreSQL server: a private one on a Unix socket, with
+# every commit flushed to disk as a production server does.
+pg_state="$(mktemp -u)"
+trap 'rm -f "$table"; "$root/tests/support/pg-cluster.sh" cleanup "$pg_state"' EXIT
+"$root/tests/support/pg-cluster.sh" setup "$pg_state" durable
 
 before="$(cut -d' ' -f1-3 /proc/loadavg)"
 start=$(date +%s)
@@ -25,6 +29,7 @@ start=$(date +%s)
     "$bin/load_client" "$@"
     "$bin/startup_memory"
     "$bin/ostrel_bench"
+    "$bin/shared_store_bench" --database "$(cat "$pg_state")"
 } | tee -a "$table" >/dev/null
 end=$(date +%s)
 
