@@ -156,6 +156,21 @@ TEST(SysOption, SaveCreatesAMissingFileWithAllNineKeys) {
     EXPECT_EQ(saved.find("MaxConnections"), std::string::npos);
 }
 
+// The shared store's address may hold a password: read at start-up, never written by Save.
+TEST(SysOption, DatabaseUrlIsReadAndNeverWrittenBack) {
+    TTempDir dir;
+    const std::string url = "postgresql://desk:Pa55word@db.hotel.lan/halvane";
+    WriteFile(dir.File("Option.ini"), "[DoorlockOption]\nDatabaseUrl=" + url + "\n");
+    TSysOption options(dir.File("Option.ini"));
+    options.Load();
+    EXPECT_EQ(options.DatabaseUrl, url);
+    options.DatabaseUrl = "changed";
+    options.Save();
+    const std::string saved = ReadFile(dir.File("Option.ini"));
+    EXPECT_NE(saved.find("DatabaseUrl=" + url + "\n"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("changed"), std::string::npos) << saved;
+}
+
 TEST(SysOption, SaveKeepsTheFileLineEndings) {
     TTempDir dir;
     auto options = LoadFrom(dir, "[SysOption]\r\nPassword=old\r\n");
