@@ -2,6 +2,7 @@
 
 #include "InterfaceFormsUnit.h"
 #include "shell/AboutFormUnit.h"
+#include "shell/ActivityListUnit.h"
 #include "shell/ChangePasswordFormUnit.h"
 #include "shell/CheckPasswordFormUnit.h"
 #include "shell/ErrorBoxUnit.h"
@@ -15,11 +16,13 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QLabel>
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -122,11 +125,52 @@ void TMainForm::CreateComponents() {
     InfoMemo->setObjectName("InfoMemo");
     InfoMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     InfoMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setCentralWidget(InfoMemo);
+    ActivityList = new TActivityList(this);
+    // The text box keeps the whole width on top; the requests take the room below it.
+    MainSplitter = new QSplitter(Qt::Vertical, this);
+    MainSplitter->setObjectName("MainSplitter");
+    MainSplitter->setChildrenCollapsible(false);
+    MainSplitter->addWidget(InfoMemo);
+    MainSplitter->addWidget(ActivityList);
+    MainSplitter->setStretchFactor(0, 0);
+    MainSplitter->setStretchFactor(1, 1);
+    MainSplitter->setSizes({InfoMemo->fontMetrics().lineSpacing() * 4, 1000});
+    setCentralWidget(MainSplitter);
+    Listener_->SetActivitySink(ActivityList);
 
     StatusBar = new QStatusBar(this);
     StatusBar->setObjectName("StatusBar");
+    const auto addLabel = [this](const char* name) {
+        auto* label = new QLabel(StatusBar);
+        label->setObjectName(name);
+        StatusBar->addPermanentWidget(label);
+        return label;
+    };
+    lblPort = addLabel("lblPort");
+    lblConnections = addLabel("lblConnections");
+    lblRequests = addLabel("lblRequests");
+    lblFailures = addLabel("lblFailures");
+    lblDropped = addLabel("lblDropped");
     setStatusBar(StatusBar);
+    connect(ActivityList, &TActivityList::RowsAdded, this, &TMainForm::RefreshStatusBar);
+    // Connections open and close without a row, and the day turns at midnight.
+    auto* refresh = new QTimer(this);
+    refresh->setObjectName("StatusTimer");
+    connect(refresh, &QTimer::timeout, this, &TMainForm::RefreshStatusBar);
+    refresh->start(500);
+}
+
+void TMainForm::RefreshStatusBar() {
+    const QString port = QString::number(
+        Listener_->Active() ? Listener_->Port() : ListenerPort(InterfaceMode, CurrentOptions()));
+    lblPort->setText(Listener_->Active() ? "端口 " + port : "端口 " + port + " 未监听");
+    lblConnections->setText("当前连接 " + QString::number(Listener_->OpenConnections()));
+    const TActivityQueue::TDayCounts today = ActivityList->TodayCounts();
+    lblRequests->setText("今日请求 " + QString::number(today.Requests));
+    lblFailures->setText("今日失败 " + QString::number(today.Failures));
+    const uint64_t dropped = ActivityList->Dropped();
+    lblDropped->setText("列表未及显示 " + QString::number(dropped) + " 条");
+    lblDropped->setVisible(dropped > 0);
 }
 
 void TMainForm::FormCreate() {
@@ -154,7 +198,9 @@ void TMainForm::StartListener() {
         InfoMemo->appendPlainText(QString::fromStdString(startLine));
     try {
         Listener_->Start(port);
+        RefreshStatusBar();
     } catch (const std::exception& error) {
+        RefreshStatusBar();
         // Shown once the window is up, so that it opens all the same behind the message.
         const QString text = QString::fromUtf8(error.what());
         QTimer::singleShot(0, this, [this, text] { ShowErrorBox(this, text); });

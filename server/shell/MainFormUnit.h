@@ -11,6 +11,9 @@
 
 class QAction;
 class QCloseEvent;
+class QLabel;
+class QSplitter;
+class TActivityList;
 class QMenuBar;
 class QPlainTextEdit;
 class QStatusBar;
@@ -43,6 +46,8 @@ private:
     void FormDestroy();
     void StartListener();
     void StopListener();
+    // Port, connections open now, today's requests and failures, rows the list had to drop.
+    void RefreshStatusBar();
     // Runs an action's handler; an error it raises is shown to the operator.
     void RunAction(const std::function<void()>& handler);
 
@@ -58,8 +63,15 @@ private:
     QAction* AboutAction = nullptr;
     QAction* TestAction = nullptr;
     QToolBar* ToolBar = nullptr;
+    QSplitter* MainSplitter = nullptr;
     QPlainTextEdit* InfoMemo = nullptr;
+    TActivityList* ActivityList = nullptr;
     QStatusBar* StatusBar = nullptr;
+    QLabel* lblPort = nullptr;
+    QLabel* lblConnections = nullptr;
+    QLabel* lblRequests = nullptr;
+    QLabel* lblFailures = nullptr;
+    QLabel* lblDropped = nullptr;
     QMenuBar* MainMenu = nullptr;
 
     std::unique_ptr<TRequestListener> Listener_;

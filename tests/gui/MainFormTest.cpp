@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
@@ -141,7 +142,12 @@ private slots:
         QVERIFY(!memo->isReadOnly());
         QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         QCOMPARE(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-        QCOMPARE(form->centralWidget(), memo);
+        // The memo on top across the whole width, the activity list below it.
+        auto* splitter = Child<QSplitter>(form.get(), "MainSplitter");
+        QCOMPARE(form->centralWidget(), splitter);
+        QCOMPARE(splitter->orientation(), Qt::Vertical);
+        QCOMPARE(splitter->widget(0), memo);
+        QCOMPARE(splitter->widget(1)->objectName(), QString("ActivityList"));
         QCOMPARE(form->statusBar()->objectName(), QString("StatusBar"));
         QVERIFY(form->statusBar()->currentMessage().isEmpty());
 

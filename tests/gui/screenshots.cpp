@@ -2,6 +2,7 @@
 // can be looked at without a display. Each image gets a plain caption bar with the window's icon
 // and title, which an offscreen window does not draw.
 #include "shell/AboutFormUnit.h"
+#include "shell/ActivityListUnit.h"
 #include "shell/ChangePasswordFormUnit.h"
 #include "shell/CheckPasswordFormUnit.h"
 #include "shell/InterfaceModeUnit.h"
@@ -56,11 +57,50 @@ std::unique_ptr<QWidget> MainFormMenu(int index) {
     return shot;
 }
 
+// The main window after a few requests of every outcome, as the front desk sees it.
+std::unique_ptr<QWidget> MainFormWithActivity() {
+    auto form = std::make_unique<TMainForm>();
+    auto* list = form->findChild<TActivityList*>("ActivityList");
+    struct {
+        int Second;
+        const char* Client;
+        const char* Request;
+        const char* Subject;
+        TActivityOutcome Outcome;
+        const char* Reason;
+        int Ms;
+    } rows[] = {
+        {1, "192.168.1.20", "IssueCard", "1-12-5", TActivityOutcome::Succeeded, "", 12},
+        {9, "192.168.1.20", "ReadCard", "-", TActivityOutcome::Succeeded, "", 8},
+        {15, "192.168.1.21", "IssueCard", "2-3-8", TActivityOutcome::Failed, "", 214},
+        {22, "192.168.1.20", "EraseCard", "-", TActivityOutcome::Succeeded, "", 9},
+        {31, "192.168.1.21", "IssueCard", "-", TActivityOutcome::NoAnswer,
+         "IssueCard needs 11 fields", 1},
+        {40, "10.0.8.77", "-", "-", TActivityOutcome::Refused, "not in AllowedClients", 0},
+        {47, "192.168.1.20", "-", "-", TActivityOutcome::NoAnswer, "请求超时", 30002},
+        {55, "192.168.1.20", "IssueCard", "1-12-6", TActivityOutcome::Succeeded, "", 15},
+    };
+    for (const auto& row : rows) {
+        TActivity activity;
+        activity.Time = TDateTime::Encode({2026, 12, 12, 14, 0, row.Second});
+        activity.Client = row.Client;
+        activity.Request = row.Request;
+        activity.Subject = row.Subject;
+        activity.Outcome = row.Outcome;
+        activity.Reason = row.Reason;
+        activity.DurationMs = row.Ms;
+        list->Report(activity);
+    }
+    QApplication::processEvents();
+    return form;
+}
+
 // Add a window here: one line with its file name, the interface mode and how to make it.
 const TShot Shots[] = {
     {"main-doorlock", DoorlockInterface, [] { return std::make_unique<TMainForm>(); }},
     {"main-police", PoliceInterface, [] { return std::make_unique<TMainForm>(); }},
     {"main-member", MemberInterface, [] { return std::make_unique<TMainForm>(); }},
+    {"main-activity", DoorlockInterface, MainFormWithActivity},
     {"main-menu-file", DoorlockInterface, [] { return MainFormMenu(0); }},
     {"main-menu-tools", DoorlockInterface, [] { return MainFormMenu(1); }},
     {"main-menu-help", DoorlockInterface, [] { return MainFormMenu(2); }},
