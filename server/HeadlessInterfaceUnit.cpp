@@ -59,12 +59,12 @@ int RunHeadlessInterface(const sigset_t& stopSignals) {
     // Only now: whoever watches standard output, or the service manager, takes this to mean
     // the port accepts.
     const TServiceNotifier notifier;
-    std::cout << ListenerStartLine(InterfaceMode) << std::endl;
+    activity.WriteLine(ListenerStartLine(InterfaceMode));
     notifier.Ready(ListenerStartLine(InterfaceMode));
     WaitForStopSignal(stopSignals, notifier, listener);
     notifier.Stopping();
     if (listener.Stop(std::chrono::milliseconds(5000)))
-        std::cout << ListenerStopLine << std::endl;
+        activity.WriteLine(ListenerStopLine);
     else
         std::cerr << "halvane: 仍有连接未结束，等待其完成后退出。" << std::endl;
     return 0; // the listener's destructor waits for the last connection threads

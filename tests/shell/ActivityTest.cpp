@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <sstream>
 #include <thread>
@@ -180,10 +181,64 @@ TEST(Activity, LineHasOneBlankBetweenFieldsAndNoneInside) {
               "2026-12-12 14:00:01 192.168.1.20 Issue_Card - 拒绝:not_in_AllowedClients 12");
 
     std::ostringstream out;
-    TActivityPrinter printer(out);
-    printer.Report(activity);
-    printer.Report(activity);
-    EXPECT_EQ(out.str(), ActivityLine(activity) + "\n" + ActivityLine(activity) + "\n");
+    {
+        TActivityPrinter printer(out);
+        printer.WriteLine("start");
+        printer.Report(activity);
+        printer.Report(activity);
+        printer.WriteLine("stop");
+        EXPECT_TRUE(printer.Flush(5s));
+    }
+    EXPECT_EQ(out.str(),
+              "start\n" + ActivityLine(activity) + "\n" + ActivityLine(activity) + "\nstop\n");
+}
+
+namespace {
+
+// A stream nobody reads: every write waits until the test lets it through.
+class TStuckBuffer final : public std::stringbuf {
+public:
+    void Release() {
+        std::lock_guard guard(Lock_);
+        Released_ = true;
+        Changed_.notify_all();
+    }
+
+protected:
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+        std::unique_lock guard(Lock_);
+        Changed_.wait(guard, [this] { return Released_; });
+        return std::stringbuf::xsputn(text, count);
+    }
+
+private:
+    std::mutex Lock_;
+    std::condition_variable Changed_;
+    bool Released_ = false;
+};
+
+} // namespace
+
+// Under a service manager whose journal has stopped reading, requests go on being served.
+TEST(Activity, PrinterNeverWaitsForItsStream) {
+    TStuckBuffer buffer;
+    std::ostream out(&buffer);
+    TActivity activity;
+    activity.Outcome = TActivityOutcome::Succeeded;
+    {
+        TActivityPrinter printer(out, 10);
+        for (int i = 0; i < 100; ++i)
+            printer.Report(activity); // returns although nothing can be written
+        EXPECT_FALSE(printer.Flush(100ms));
+        // The writer may have taken a batch of up to ten before the stream blocked it; ten
+        // more wait, and the rest are dropped.
+        EXPECT_GE(printer.Dropped(), 80u);
+        EXPECT_LE(printer.Dropped(), 90u);
+        buffer.Release();
+        EXPECT_TRUE(printer.Flush(5s));
+        const std::string written = buffer.str();
+        EXPECT_EQ(std::count(written.begin(), written.end(), '\n') + printer.Dropped(), 100);
+    }
 }
 
 TEST(Activity, FieldsAreCutOnACharacterAndKeepToOneLine) {
