@@ -56,7 +56,9 @@ setup)
     if [[ -f $folder_file ]]; then
         "$0" cleanup "$state" || true
     fi
-    dir=$(mktemp -d "${TMPDIR:-/tmp}/halvane-pg-XXXXXX")
+    # Under /tmp whatever TMPDIR says: the server's user must reach it, and a socket path may
+    # not be longer than 107 bytes.
+    dir=$(mktemp -d /tmp/halvane-pg-XXXXXX)
     if [[ $(id -u) -eq 0 ]]; then
         chown postgres: "$dir"
     fi
