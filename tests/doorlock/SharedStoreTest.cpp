@@ -307,6 +307,9 @@ TEST_F(SharedStoreTest, AClientDbIsImportedOnceAndASecondImportAddsNothing) {
     // whose stay the shared store knows only from long ago.
     Query(old.Db(), "insert into T_IssueCardRecord select * from T_IssueCardRecord"
                     " where RegisterId = 'A3'");
+    // A record with empty times (as the test dialog leaves them) compares equal to itself.
+    Query(old.Db(), "insert into T_IssueCardRecord values ('', '0', '110', 1, NULL, NULL,"
+                    " '2030-05-08 12:00:00', 0, 'Test', '2008-05-06 14:37:00')");
     Query(old.Db(), "insert into T_Room values ('112', '2010-01-01 00:00:00')");
 
     // The shared store already serves a desk, which opened a later stay in room 111.
@@ -323,7 +326,7 @@ TEST_F(SharedStoreTest, AClientDbIsImportedOnceAndASecondImportAddsNothing) {
 
     std::string text;
     EXPECT_EQ(Import(shared.Home, old.Db(), true, text), 0) << text;
-    EXPECT_EQ(text, "rooms added: 1, rooms updated: 1, records added: 4, "
+    EXPECT_EQ(text, "rooms added: 1, rooms updated: 1, records added: 5, "
                     "records already present: 0\n");
     EXPECT_EQ(
         Rows("select roomno, lastcheckintime from t_room order by roomno"),
@@ -337,19 +340,19 @@ TEST_F(SharedStoreTest, AClientDbIsImportedOnceAndASecondImportAddsNothing) {
                    " order by " +
                    columns),
               oldRecords);
-    EXPECT_TRUE(shared.Process.Log().Contains("records added: 4"));
+    EXPECT_TRUE(shared.Process.Log().Contains("records added: 5"));
 
     EXPECT_EQ(Import(shared.Home, old.Db(), true, text), 0) << text;
     EXPECT_EQ(text, "rooms added: 0, rooms updated: 0, records added: 0, "
-                    "records already present: 4\n");
-    EXPECT_EQ(Rows("select count(*) from t_issuecardrecord"), std::vector<std::string>{"5"});
+                    "records already present: 5\n");
+    EXPECT_EQ(Rows("select count(*) from t_issuecardrecord"), std::vector<std::string>{"6"});
 
     // Nothing to import into, or nothing to import: status 1 and the reason on standard error.
     EXPECT_EQ(Import(oldHome, old.Db(), false, text), 1);
     EXPECT_NE(text.find("DatabaseUrl is empty"), std::string::npos) << text;
     EXPECT_EQ(Import(shared.Home, oldHome.File("none.db"), false, text), 1);
     EXPECT_NE(text.find("none.db is no file"), std::string::npos) << text;
-    EXPECT_EQ(Rows("select count(*) from t_issuecardrecord"), std::vector<std::string>{"5"});
+    EXPECT_EQ(Rows("select count(*) from t_issuecardrecord"), std::vector<std::string>{"6"});
 }
 
 TEST_F(SharedStoreTest, ADatabaseUrlLibpqCannotReadStopsTheStart) {
