@@ -15,6 +15,8 @@
 #include <iterator>
 #include <memory>
 #include <netinet/in.h>
+#include <optional>
+#include <poll.h>
 #include <sstream>
 #include <string>
 #include <sys/socket.h>
@@ -39,6 +41,54 @@ inline int Connect(uint16_t port) {
         return -1;
     }
     return fd;
+}
+
+// One request and its answer up to the server's close; nothing when the connection failed or
+// the answer does not end in its NUL.
+inline std::optional<std::string> Exchange(uint16_t port, const std::string& request) {
+    const int fd = Connect(port);
+    if (fd < 0)
+        return std::nullopt;
+    const char* p = request.data();
+    size_t left = request.size();
+    while (left > 0) {
+        const ssize_t n = ::send(fd, p, left, MSG_NOSIGNAL);
+        if (n <= 0)
+            break;
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    std::string answer;
+    char buffer[4096];
+    for (;;) {
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, 20000) <= 0)
+            break;
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        answer.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    if (answer.empty() || answer.back() != '\0')
+        return std::nullopt;
+    return answer;
+}
+
+// An IssueCard for a new stay (IsCopy 0) in the room, so each one updates the room's start time
+// and appends an issue record.
+inline std::string IssueRequest(int room, long i) {
+    std::string request = "<DoorRequest type=\"IssueCard\"><RequestID></RequestID><RegisterId>R";
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on long + chains.
+    request.append(std::to_string(room)).append("-").append(std::to_string(i));
+    request.append("</RegisterId><BuildingCode>1</BuildingCode><FloorCode>2</FloorCode><RoomCode>");
+    request.append(std::to_string(room)).append("</RoomCode><GuestName>Guest ");
+    request.append(std::to_string(room));
+    request.append("</GuestName><CheckInDate>2024-05-01</CheckInDate><CheckInTime>14:00:00"
+                   "</CheckInTime><CheckOutDate>2024-05-03</CheckOutDate><CheckOutTime>12:00:00"
+                   "</CheckOutTime><IsCopy>0</IsCopy></DoorRequest>");
+    request.push_back('\0');
+    return request;
 }
 
 // Polls the port until a connection is accepted; the time it took, or a negative value when

@@ -6,8 +6,8 @@
 //                    [--scenario readcard|issuecard|all]
 
 #include "BenchSupport.h"
+#include "support/SqliteQuery.h"
 
-#include <sqlite3.h>
 #include <tarnel.h>
 
 #include <atomic>
@@ -39,38 +39,6 @@ struct TRunResult {
 
     double Rate() const { return Seconds > 0 ? Answered / Seconds : 0; }
 };
-
-// One exchange; the answer, or nothing when the connection failed or the answer did not end
-// with its NUL.
-std::optional<std::string> Exchange(uint16_t port, const std::string& request) {
-    const int fd = Connect(port);
-    if (fd < 0)
-        return std::nullopt;
-    const char* p = request.data();
-    size_t left = request.size();
-    while (left > 0) {
-        const ssize_t n = ::send(fd, p, left, MSG_NOSIGNAL);
-        if (n <= 0)
-            break;
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    std::string answer;
-    char buffer[4096];
-    for (;;) {
-        pollfd poll{fd, POLLIN, 0};
-        if (::poll(&poll, 1, 20000) <= 0)
-            break;
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0)
-            break;
-        answer.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    if (answer.empty() || answer.back() != '\0')
-        return std::nullopt;
-    return answer;
-}
 
 // `request(client, i)` builds the i-th request of a client; `good` judges an answer.
 template <typename Request, typename Good>
@@ -146,35 +114,6 @@ struct TScenario {
     std::function<std::string(int, long)> Request;
     double ThroughputGoal;
 };
-
-std::string IssueRequest(int client, long i) {
-    // Each client issues for a room of its own; every issue is a new stay (IsCopy 0), so each
-    // one updates the room's start time and appends an issue record.
-    const std::string room = std::to_string(100 + client);
-    return "<DoorRequest type=\"IssueCard\"><RequestID></RequestID><RegisterId>R" +
-           std::to_string(client) + "-" + std::to_string(i) +
-           "</RegisterId><BuildingCode>1</BuildingCode><FloorCode>2</FloorCode><RoomCode>" + room +
-           "</RoomCode><GuestName>Guest " + std::to_string(client) +
-           "</GuestName><CheckInDate>2024-05-01</CheckInDate><CheckInTime>14:00:00</CheckInTime>"
-           "<CheckOutDate>2024-05-03</CheckOutDate><CheckOutTime>12:00:00</CheckOutTime>"
-           "<IsCopy>0</IsCopy></DoorRequest>" +
-           std::string(1, '\0');
-}
-
-long CountRecords(const std::string& dbFile) {
-    sqlite3* db = nullptr;
-    long count = -1;
-    if (sqlite3_open_v2(dbFile.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v2(db, "select count(*) from T_IssueCardRecord", -1, &s, nullptr) ==
-                SQLITE_OK &&
-            sqlite3_step(s) == SQLITE_ROW)
-            count = sqlite3_column_int64(s, 0);
-        sqlite3_finalize(s);
-    }
-    sqlite3_close(db);
-    return count;
-}
 
 // The stand-in encoder alone on the same disk: MakeGuestCard in a loop with the arguments of one
 // issue. One encoder serialises every issue, so this rate is what IssueCard can approach.
@@ -288,7 +227,7 @@ void RunScenario(const TScenario& scenario, const TOptions& options) {
                 " req/s = " + Format("%.2f×", a.Rate() / encoder),
             "≥ 0.9×", a.Rate() >= 0.9 * encoder);
         // The warm-up issue is stored too.
-        const long stored = CountRecords(home.Dir().File("Client.db"));
+        const long stored = CountIssueRecords(home.Dir().File("Client.db"));
         std::printf("| %s records in Client.db / issues answered 200 | %ld / %zu | equal | %s |\n",
                     scenario.Name.c_str(), stored, a.Answered + 1,
                     stored == static_cast<long>(a.Answered + 1) ? "met" : "**missed**");
@@ -324,8 +263,8 @@ int main(int argc, char** argv) {
     const std::vector<TScenario> scenarios = {
         {"ReadCard", "", [readCard](int, long) { return readCard; }, 0.8},
         {"IssueCard (native db, records saved)",
-         "[DoorlockOption]\r\nUseNativeDoorlockDb=1\r\nSaveDoorlockRecord=1\r\n", IssueRequest,
-         0.4},
+         "[DoorlockOption]\r\nUseNativeDoorlockDb=1\r\nSaveDoorlockRecord=1\r\n",
+         [](int client, long i) { return IssueRequest(100 + client, i); }, 0.4},
     };
     try {
         for (const TScenario& s : scenarios)

@@ -6,9 +6,9 @@
 // Usage: shared_store_bench --database URL [--clients N] [--seconds S]
 
 #include "BenchSupport.h"
+#include "support/SqliteQuery.h"
 
 #include <libpq-fe.h>
-#include <sqlite3.h>
 
 #include <atomic>
 #include <iostream>
@@ -24,58 +24,6 @@ struct TOptions {
     int Clients = 8; // per station
     double Seconds = 5;
 };
-
-std::optional<std::string> Exchange(uint16_t port, const std::string& request) {
-    const int fd = Connect(port);
-    if (fd < 0)
-        return std::nullopt;
-    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) !=
-        static_cast<ssize_t>(request.size())) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    std::string answer;
-    char buffer[4096];
-    for (;;) {
-        pollfd ready{fd, POLLIN, 0};
-        if (::poll(&ready, 1, 20000) <= 0)
-            break;
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0)
-            break;
-        answer.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return answer;
-}
-
-std::string IssueRequest(int room, long i) {
-    return std::string("<DoorRequest type=\"IssueCard\"><RequestID></RequestID><RegisterId>R")
-               .append(std::to_string(room)) +
-           "-" + std::to_string(i) +
-           "</RegisterId><BuildingCode>1</BuildingCode><FloorCode>2</FloorCode><RoomCode>" +
-           std::to_string(room) +
-           "</RoomCode><GuestName>Guest</GuestName>"
-           "<CheckInDate>2024-05-01</CheckInDate><CheckInTime>14:00:00</CheckInTime>"
-           "<CheckOutDate>2024-05-03</CheckOutDate><CheckOutTime>12:00:00</CheckOutTime>"
-           "<IsCopy>0</IsCopy></DoorRequest>" +
-           std::string(1, '\0');
-}
-
-long SqliteRecords(const std::string& file) {
-    sqlite3* db = nullptr;
-    long count = -1;
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v2(db, "select count(*) from T_IssueCardRecord", -1, &s, nullptr) ==
-                SQLITE_OK &&
-            sqlite3_step(s) == SQLITE_ROW)
-            count = sqlite3_column_int64(s, 0);
-        sqlite3_finalize(s);
-    }
-    sqlite3_close(db);
-    return count;
-}
 
 // Runs `sql` on the database; its first value, or "" on failure.
 std::string PgValue(const std::string& url, const char* sql) {
@@ -160,7 +108,7 @@ TResult Run(const TOptions& options, int stations, bool shared) {
         result.Stored = count.empty() ? -1 : std::stol(count);
     } else {
         for (auto& home : homes)
-            result.Stored += SqliteRecords(home->Dir().File("Client.db"));
+            result.Stored += CountIssueRecords(home->Dir().File("Client.db"));
     }
     std::cerr << (shared ? "PostgreSQL" : "SQLite") << ", " << stations
               << " station(s): " << result.Answered << " in " << seconds << " s, failed "

@@ -38,3 +38,9 @@ inline std::vector<std::string> Query(const std::string& dbFile, const std::stri
     sqlite3_close(db);
     return rows;
 }
+
+// Rows of T_IssueCardRecord in a Client.db; -1 when it cannot be read.
+inline long CountIssueRecords(const std::string& dbFile) {
+    const std::vector<std::string> rows = Query(dbFile, "select count(*) from T_IssueCardRecord");
+    return rows.size() == 1 && !rows[0].starts_with("error: ") ? std::stol(rows[0]) : -1;
+}
