@@ -18,7 +18,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <poll.h>
 
 using namespace bench;
 
@@ -43,23 +42,10 @@ std::unique_ptr<TMessageHandler> MakeHandler() {
     return std::make_unique<TQuickHandler>();
 }
 
-bool Exchange(uint16_t port) {
-    const int fd = Connect(port);
-    if (fd < 0)
-        return false;
+bool Answered(uint16_t port) {
     static const std::string request = std::string("<x type=\"ReadCard\"/>") + '\0';
-    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) !=
-        static_cast<ssize_t>(request.size())) {
-        ::close(fd);
-        return false;
-    }
-    size_t got = 0;
-    char buffer[1024];
-    ssize_t n;
-    while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
-        got += static_cast<size_t>(n);
-    ::close(fd);
-    return got > 100;
+    const std::optional<std::string> answer = Exchange(port, request);
+    return answer && answer->find("<ResultCode>200</ResultCode>") != std::string::npos;
 }
 
 struct TResult {
@@ -77,7 +63,7 @@ void RunLoad(uint16_t port, int clients, double seconds, TResult& result) {
         threads.emplace_back([&, i] {
             while (!stop) {
                 const auto before = Clock::now();
-                if (Exchange(port))
+                if (Answered(port))
                     latencies[i].push_back(static_cast<uint32_t>(
                         std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - before)
                             .count()));
