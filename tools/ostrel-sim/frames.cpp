@@ -22,6 +22,13 @@ Bytes concat(std::initializer_list<Bytes> parts) {
     return out;
 }
 
+std::string printable(const Bytes& b) {
+    std::string s;
+    for (uint8_t c : b)
+        s += (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : '.';
+    return s;
+}
+
 std::string hex(const Bytes& b) {
     static const char* digits = "0123456789ABCDEF";
     std::string s;

@@ -22,6 +22,12 @@ Bytes text(std::string_view s);
 Bytes concat(std::initializer_list<Bytes> parts);
 // "53 02 02 34 36"
 std::string hex(const Bytes& b);
+// The bytes as text for a trace line, '.' for what does not print.
+std::string printable(const Bytes& b);
+
+// The magnetic-card devices' short answers.
+inline const Bytes kAckCr = {kAck, kCr};
+inline const Bytes kNakCr = {kNak, kCr};
 
 // 'S', LEN, payload, SUM.
 Bytes sFrame(const Bytes& payload);

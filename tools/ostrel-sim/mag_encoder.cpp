@@ -1,19 +1,6 @@
 #include "mag_encoder.h"
 
 namespace ostrel_sim {
-namespace {
-
-const Bytes kAckCr = {kAck, kCr};
-const Bytes kNakCr = {kNak, kCr};
-
-std::string printable(const Bytes& b) {
-    std::string s;
-    for (uint8_t c : b)
-        s += (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : '.';
-    return s;
-}
-
-} // namespace
 
 std::string MagEncoder::blankState() const {
     return "# ostrel-sim: the magnetic-card encoder and the card in it. Read for every request;\n"

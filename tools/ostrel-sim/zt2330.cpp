@@ -3,16 +3,6 @@
 namespace ostrel_sim {
 namespace {
 
-const Bytes kAckCr = {kAck, kCr};
-const Bytes kNakCr = {kNak, kCr};
-
-std::string printable(const Bytes& b) {
-    std::string s;
-    for (uint8_t c : b)
-        s += (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : '.';
-    return s;
-}
-
 bool startsWith(const Bytes& b, std::string_view s) {
     return b.size() >= s.size() && std::equal(s.begin(), s.end(), b.begin());
 }
