@@ -114,6 +114,8 @@ TEST(Packages, EachHoldsItsFilesAndDependenciesComeFromTheLibraries) {
         EXPECT_EQ(Field(package, "Maintainer"),
                   "The Halvane developers <maintainers@halvane.example.org>\n");
     }
+    // The windows' one font family comes with the program where the windows are wanted.
+    EXPECT_EQ(Field(Package("halvane"), "Recommends"), "fonts-noto-cjk\n");
     // The stand-in's name is managed by the alternatives system, never shipped: an upgrade
     // cannot overwrite a vendor build chosen there.
     const std::string listing = RunTool("/usr/bin/dpkg-deb", {"-c", Package("halvane")}).Output;
