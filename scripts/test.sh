@@ -45,8 +45,7 @@ if [[ "${HALVANE_SKIP_TSAN:-0}" != 1 ]]; then
         -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
     cmake --build build-tsan -j"$jobs" --target shell_tests doorlock_tests reliability_tests halvane
     # No suppressions: any race in the listener, the log, the activity queue and printer, the
-    # door-lock path or the program
-    # under load fails the run.
+    # door-lock path or the program under load fails the run.
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
     # A shorter soak: the instrumented program is several times slower.
     HALVANE_SOAK_REQUESTS=${HALVANE_TSAN_SOAK_REQUESTS:-100} \
