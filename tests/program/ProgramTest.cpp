@@ -202,6 +202,12 @@ TEST_F(Program, DoorlockCardIssuedThroughTheProgramReadsBackWithTheSameNumber) {
         TLoopbackClient client(Port);
         client.Send("<x type=\"ReadCard\"");
     }
+    // The cut-off request is reported once the server has seen the client go; a stop before
+    // that would close the connection unreported.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (process->Output().find("请求不完整") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
 
     process->Signal(SIGTERM);
     EXPECT_EQ(process->Wait(), 0);
