@@ -52,7 +52,8 @@ bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-bool Connects(const char* from, const char* to, uint16_t port) {
+// A socket bound to `from` and connected to `to`:port, or -1.
+int ConnectFrom(const char* from, const char* to, uint16_t port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in local{};
     local.sin_family = AF_INET;
@@ -61,35 +62,35 @@ bool Connects(const char* from, const char* to, uint16_t port) {
     remote.sin_family = AF_INET;
     remote.sin_port = htons(port);
     inet_pton(AF_INET, to, &remote.sin_addr);
-    const bool connected = ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
-                           ::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
+        ::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0)
+        return fd;
     ::close(fd);
-    return connected;
+    return -1;
+}
+
+bool Connects(const char* from, const char* to, uint16_t port) {
+    const int fd = ConnectFrom(from, to, port);
+    if (fd >= 0)
+        ::close(fd);
+    return fd >= 0;
 }
 
 // One ReadCard exchange from `from`; what the server sent before closing.
 std::string ReadCardFrom(const char* from, uint16_t port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    inet_pton(AF_INET, from, &local.sin_addr);
-    sockaddr_in remote{};
-    remote.sin_family = AF_INET;
-    remote.sin_port = htons(port);
-    remote.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int fd = ConnectFrom(from, "127.0.0.1", port);
     std::string answer;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
-        ::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0) {
-        const std::string request = std::string("<x type=\"ReadCard\"/>") + '\0';
-        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-        char buffer[4096];
-        pollfd p{fd, POLLIN, 0};
-        while (::poll(&p, 1, 10000) > 0) {
-            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0)
-                break;
-            answer.append(buffer, static_cast<size_t>(n));
-        }
+    if (fd < 0)
+        return answer;
+    const std::string request = std::string("<x type=\"ReadCard\"/>") + '\0';
+    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    char buffer[4096];
+    pollfd p{fd, POLLIN, 0};
+    while (::poll(&p, 1, 10000) > 0) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        answer.append(buffer, static_cast<size_t>(n));
     }
     ::close(fd);
     return answer;
