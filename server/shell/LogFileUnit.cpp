@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <iostream>
 #include <unistd.h>
 
 TLogFile* LogFile = nullptr;
@@ -20,7 +21,7 @@ std::string TLogFile::DailyFileName(const std::string& folder,
     return folder + "/" + name;
 }
 
-void TLogFile::WriteLog(std::string_view message) {
+bool TLogFile::WriteLog(std::string_view message) {
     std::string entry;
     entry.reserve(message.size() + 22);
     std::lock_guard guard(Lock_);
@@ -31,7 +32,7 @@ void TLogFile::WriteLog(std::string_view message) {
     entry += "\r\n";
     const int fd = ::open(FileName_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
-        return;
+        return false;
     const char* p = entry.data();
     size_t left = entry.size();
     while (left > 0) {
@@ -45,9 +46,16 @@ void TLogFile::WriteLog(std::string_view message) {
         left -= static_cast<size_t>(n);
     }
     ::close(fd);
+    return left == 0;
 }
 
 void WriteLog(std::string_view message) {
     if (LogFile)
         LogFile->WriteLog(message);
+}
+
+void WriteLogOrStandardError(std::string_view message) {
+    if (LogFile && LogFile->WriteLog(message))
+        return;
+    std::cerr << "halvane: " << message << std::endl;
 }

@@ -11,9 +11,9 @@ class TLogFile {
 public:
     explicit TLogFile(std::string fileName);
 
-    // Appends "yyyy-mm-dd hh:nn:ss " + message + CR LF. Input/output failures lose the entry
-    // silently; the caller never learns of them.
-    void WriteLog(std::string_view message);
+    // Appends "yyyy-mm-dd hh:nn:ss " + message + CR LF. Answers whether the whole entry reached
+    // the file; it never throws.
+    bool WriteLog(std::string_view message);
 
     const std::string& FileName() const { return FileName_; }
 
@@ -32,3 +32,7 @@ extern TLogFile* LogFile;
 
 // Writes through LogFile when it exists; the one way the server's parts report.
 void WriteLog(std::string_view message);
+
+// For an entry that must not be lost (a record the desk has to enter again): when the log cannot
+// take it, the message goes to standard error, which the service's journal keeps.
+void WriteLogOrStandardError(std::string_view message);
