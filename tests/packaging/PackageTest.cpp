@@ -80,6 +80,7 @@ TEST(Packages, EachHoldsItsFilesAndDependenciesComeFromTheLibraries) {
           "./usr/lib/systemd/system/halvane.service$",
           "./usr/lib/systemd/system/halvane-logs.service$",
           "./usr/lib/systemd/system/halvane-logs.timer$", "./usr/lib/sysusers.d/halvane.conf$",
+          "./usr/lib/tmpfiles.d/halvane.conf$", "./usr/share/halvane/Option.ini$",
           "./usr/share/applications/halvane.desktop$",
           "./usr/share/icons/hicolor/scalable/apps/halvane.svg$",
           "./usr/share/man/man1/halvane.1.gz$", "./usr/share/man/man1/halvane-pms.1.gz$",
@@ -157,7 +158,7 @@ TEST(Packages, ServiceUnitsVerify) {
          {"Type=notify", "ExecStart=/usr/bin/halvane --headless", "User=halvane",
           "StateDirectory=halvane", "Environment=TARNEL_SIM_DIR=/var/lib/halvane",
           "NoNewPrivileges=yes", "ProtectSystem=strict", "ProtectHome=yes", "PrivateTmp=yes",
-          "CapabilityBoundingSet=\n", "RestrictAddressFamilies=AF_INET AF_UNIX",
+          "CapabilityBoundingSet=\n", "RestrictAddressFamilies=AF_INET AF_INET6 AF_UNIX",
           "SystemCallFilter=@system-service", "WatchdogSec="})
         EXPECT_NE(service.find(line), std::string::npos) << line;
 }
