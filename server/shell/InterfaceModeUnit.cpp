@@ -30,6 +30,19 @@ std::string ListenerStartLine(int mode) {
     }
 }
 
+std::string ListenerFailureLine(int mode, const std::string& reason) {
+    switch (mode) {
+    case DoorlockInterface:
+        return "门锁接口监听服务器未能启动：" + reason;
+    case PoliceInterface:
+        return "公安接口监听服务器未能启动：" + reason;
+    case MemberInterface:
+        return "会员卡接口监听服务器未能启动：" + reason;
+    default:
+        return {};
+    }
+}
+
 int ListenerPort(int mode, const TSysOption& options) {
     switch (mode) {
     case DoorlockInterface:

@@ -14,6 +14,8 @@ enum : int { DoorlockInterface = 1, PoliceInterface = 2, MemberInterface = 3 };
 std::string InterfaceTitle(int mode);
 // The line shown when the mode's listener starts; empty for other values.
 std::string ListenerStartLine(int mode);
+// The line shown instead when it cannot start, with the reason; empty for other values.
+std::string ListenerFailureLine(int mode, const std::string& reason);
 inline constexpr const char* ListenerStopLine = "接口监听服务器已经停止。";
 // The listening port of the mode from the settings; -1 for other values.
 int ListenerPort(int mode, const TSysOption& options);

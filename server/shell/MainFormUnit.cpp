@@ -193,13 +193,17 @@ void TMainForm::FormCreate() {
 
 void TMainForm::StartListener() {
     const int port = ListenerPort(InterfaceMode, CurrentOptions());
-    const std::string startLine = ListenerStartLine(InterfaceMode);
-    if (!startLine.empty())
-        InfoMemo->appendPlainText(QString::fromStdString(startLine));
+    // The start line only once the port accepts: an operator takes it to mean the desk is served.
+    auto show = [this](const std::string& line) {
+        if (!line.empty())
+            InfoMemo->appendPlainText(QString::fromStdString(line));
+    };
     try {
         Listener_->Start(port);
+        show(ListenerStartLine(InterfaceMode));
         RefreshStatusBar();
     } catch (const std::exception& error) {
+        show(ListenerFailureLine(InterfaceMode, error.what()));
         RefreshStatusBar();
         // Shown once the window is up, so that it opens all the same behind the message.
         const QString text = QString::fromUtf8(error.what());

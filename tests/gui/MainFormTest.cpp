@@ -368,7 +368,10 @@ private slots:
         QCOMPARE(icon, QMessageBox::Critical);
         QVERIFY2(text.contains(QString::number(occupant.Port())), qPrintable(text));
         QVERIFY(windowShown);
-        QCOMPARE(memoLines, QStringList{"门锁接口监听服务器已经启动..."});
+        // The failure, never the start line, with the reason the box gives.
+        QCOMPARE(memoLines.size(), 1);
+        QVERIFY2(memoLines[0].startsWith("门锁接口监听服务器未能启动："), qPrintable(memoLines[0]));
+        QVERIFY2(memoLines[0].endsWith(text), qPrintable(memoLines[0]));
         QVERIFY(!form->Listener().Active());
         form.reset();
     }
