@@ -1,5 +1,6 @@
 // Option.ini text as an operator may leave it: through the settings loader and the INI rules
 // the password change writes with.
+#include "shell/ConfigErrorUnit.h"
 #include "shell/IniFileUnit.h"
 #include "shell/IntegerTextUnit.h"
 #include "shell/SysOptionUnit.h"
@@ -42,8 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string password = nul == std::string::npos ? "new" : input.substr(nul + 1);
     std::ofstream(IniPath(), std::ios::binary | std::ios::trunc) << text;
 
-    TSysOption options(IniPath());
-    options.Load();
+    // A file the program refuses (UTF-16, a port out of range, a repeated access setting) is a
+    // start-up error, never a crash; reads and writes of such a file refuse it as well.
+    try {
+        TSysOption options(IniPath());
+        options.Load();
+    } catch (const TConfigError&) {
+    }
 
     // The rules on the text itself: a lookup, an update, and the update read back.
     (void)ParseInteger(text, TIntegerForms::DecimalOrHex);
@@ -57,9 +63,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // whatever else the file holds.
     if (TIniFile::ReadsBack(password)) {
         TIniFile ini(IniPath());
-        ini.WriteString("SysOption", "Password", password);
-        if (ini.ReadString("SysOption", "Password", "<default>") != password)
-            std::abort();
+        try {
+            ini.WriteString("SysOption", "Password", password);
+            if (ini.ReadString("SysOption", "Password", "<default>") != password)
+                std::abort();
+        } catch (const TConfigError&) {
+            if (!text.starts_with("\xFF\xFE") && !text.starts_with("\xFE\xFF"))
+                std::abort(); // only a file in UTF-16 is refused for a password change
+        }
     }
+
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "ProgramFolderUnit.h"
 
+#include "shell/ConfigErrorUnit.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <pwd.h>
@@ -61,6 +63,22 @@ TProgramFolder LocateProgramFolder(const std::string& home) {
                 inputs.UserHome = user->pw_dir;
     }
     TProgramFolder folder = ChooseProgramFolder(inputs);
+    if (folder.Source == TProgramFolderSource::HomeOption ||
+        folder.Source == TProgramFolderSource::HomeVariable) {
+        // A folder named by hand is never created: a typo would start on default settings, with
+        // the log and the records in a folder nobody looks at.
+        const std::string named = folder.Source == TProgramFolderSource::HomeOption
+                                      ? "--home " + inputs.Home
+                                      : "HALVANE_HOME=" + inputs.HomeVariable;
+        std::error_code error;
+        const fs::file_status status = fs::status(folder.Path, error);
+        if (!fs::exists(status))
+            throw TConfigError(named + ": the program folder " + folder.Path +
+                               " does not exist; create it or name the folder that holds "
+                               "Option.ini");
+        if (!fs::is_directory(status))
+            throw TConfigError(named + ": " + folder.Path + " is not a folder");
+    }
     if (folder.Source == TProgramFolderSource::StateFolder) {
         std::error_code error;
         const bool created = fs::create_directories(folder.Path, error);

@@ -27,7 +27,8 @@ struct TProgramFolderInputs {
 TProgramFolder ChooseProgramFolder(const TProgramFolderInputs& inputs);
 
 // ChooseProgramFolder for this process; the state folder is created (private to the user) when
-// missing. Throws std::runtime_error when it cannot be created.
+// missing. Throws std::runtime_error when it cannot be created, and TConfigError when the folder
+// that --home or $HALVANE_HOME names does not exist or is no folder.
 TProgramFolder LocateProgramFolder(const std::string& home = {});
 
 // The path of LocateProgramFolder.

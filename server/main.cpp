@@ -1,6 +1,7 @@
 // The program entry: start-up in a fixed order, the interface, then shutdown in reverse order.
 
 #include "HeadlessInterfaceUnit.h"
+#include "OptionFileModeUnit.h"
 #include "ProgramFolderUnit.h"
 #include "StartInterfaceUnit.h"
 #include "doorlock/BaseDoorlockUnit.h"
@@ -13,6 +14,7 @@
 #include "member/SimulatedMemberUnit.h"
 #include "police/BasePoliceUnit.h"
 #include "police/SimulatedPoliceUnit.h"
+#include "shell/ConfigErrorUnit.h"
 #include "shell/InterfaceModeUnit.h"
 #include "shell/ListenerSettingsUnit.h"
 #include "shell/LogFileUnit.h"
@@ -37,6 +39,7 @@ namespace {
 
 struct TCommandLine {
     bool Headless = false;
+    bool RequireAllowedClients = false;
     int Mode = DoorlockInterface;
     std::string Home;
     std::string ImportDb;
@@ -44,6 +47,7 @@ struct TCommandLine {
 
 const char* const Usage =
     "Usage: halvane [--headless] [--mode doorlock|police|member] [--home DIR]\n"
+    "               [--require-allowed-clients]\n"
     "       halvane [--home DIR] --import-db PATH\n"
     "\n"
     "Serves the hotel management system's card requests on one TCP port.\n"
@@ -54,6 +58,8 @@ const char* const Usage =
     "  --home DIR      folder of Option.ini, Client.db and the daily logs\n"
     "                  (default: $HALVANE_HOME, else the program's folder when it is\n"
     "                  writable and not installed, else $XDG_STATE_HOME/halvane)\n"
+    "  --require-allowed-clients  refuse to start (exit status 78) while\n"
+    "                  [SysOption] AllowedClients is not set; 0.0.0.0/0 admits everyone\n"
     "  --import-db PATH  copy the rooms and issue records of the Client.db at PATH into\n"
     "                  the PostgreSQL database that [DoorlockOption] DatabaseUrl names,\n"
     "                  print the counts and exit\n"
@@ -81,6 +87,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, TCommandLine& line) {
         }
         if (arg == "--headless") {
             line.Headless = true;
+        } else if (arg == "--require-allowed-clients") {
+            line.RequireAllowedClients = true;
         } else if (arg.starts_with("--mode")) {
             const auto mode = value("--mode");
             if (mode == "doorlock")
@@ -137,6 +145,9 @@ int main(int argc, char** argv) {
     TProgramFolder located;
     try {
         located = LocateProgramFolder(line.Home);
+    } catch (const TConfigError& error) {
+        std::cerr << "halvane: " << error.what() << std::endl;
+        return ConfigErrorExitStatus;
     } catch (const std::exception& error) {
         std::cerr << "halvane: " << error.what() << std::endl;
         return 1;
@@ -155,7 +166,18 @@ int main(int argc, char** argv) {
 
     // 2. The settings, loaded at once and kept for the whole run.
     static TSysOption options(folder + "/Option.ini");
-    options.Load();
+    try {
+        options.Load();
+        if (const auto changed = ProtectOptionFile(options.FileName)) {
+            WriteLog(*changed);
+            std::cerr << "halvane: " << *changed << std::endl;
+        }
+    } catch (const TConfigError& error) {
+        WriteLog(error.what());
+        std::cerr << "halvane: " << error.what() << std::endl;
+        LogFile = nullptr;
+        return ConfigErrorExitStatus;
+    }
     SysOption = &options;
     if (!line.ImportDb.empty()) {
         // A move to the shared store: no interface, no device, no store of this station.
@@ -168,11 +190,13 @@ int main(int argc, char** argv) {
         // Who may connect is checked now, so that a typo stops the start instead of leaving the
         // port open to everyone.
         ListenerAccess(options);
-    } catch (const std::exception& error) {
+        if (line.RequireAllowedClients)
+            RequireAllowedClients(options);
+    } catch (const TConfigError& error) {
         WriteLog(error.what());
         std::cerr << "halvane: " << error.what() << std::endl;
         LogFile = nullptr;
-        return 1;
+        return ConfigErrorExitStatus;
     }
 
     // 3. The card-issue record store that DatabaseUrl names; a store that cannot be opened now
@@ -184,7 +208,7 @@ int main(int argc, char** argv) {
         WriteLog(error.what());
         std::cerr << "halvane: " << error.what() << std::endl;
         LogFile = nullptr;
-        return 1;
+        return ConfigErrorExitStatus;
     }
     DoorlockRecordManager = recordManager.get();
 

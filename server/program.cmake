@@ -1,5 +1,5 @@
 # The halvane program: the entry, start-up and shutdown.
-target_sources(halvane_core PRIVATE HeadlessInterfaceUnit.cpp ProgramFolderUnit.cpp)
+target_sources(halvane_core PRIVATE HeadlessInterfaceUnit.cpp OptionFileModeUnit.cpp ProgramFolderUnit.cpp)
 
 if(TARGET halvane_gui)
   add_executable(halvane main.cpp StartInterfaceUnit.cpp)

@@ -44,12 +44,17 @@ std::string FormatIpv4Address(uint32_t address) {
 
 TAddressFilter TAddressFilter::Parse(std::string_view list) {
     TAddressFilter filter;
-    while (!list.empty()) {
+    if (TrimBlanks(list).empty())
+        return filter;
+    for (bool more = true; more;) {
         const auto comma = list.find(',');
         const std::string_view entry = TrimBlanks(list.substr(0, comma));
-        list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
+        more = comma != std::string_view::npos;
+        list = more ? list.substr(comma + 1) : std::string_view{};
+        // Skipped, an empty entry could leave a list of nothing, which admits everyone.
         if (entry.empty())
-            continue;
+            throw std::invalid_argument(
+                "an entry is empty (a comma with no address before or after it)");
         const auto slash = entry.find('/');
         const auto address = ParseIpv4Address(entry.substr(0, slash));
         std::optional<uint32_t> bits = 32;

@@ -1,5 +1,6 @@
 #include "IniFileUnit.h"
 
+#include "ConfigErrorUnit.h"
 #include "IntegerTextUnit.h"
 #include "TextUnit.h"
 
@@ -13,8 +14,6 @@
 #include <unistd.h>
 
 namespace {
-
-constexpr size_t MaxValueBytes = 2047;
 
 struct TLine {
     std::string_view Text; // without its line end
@@ -51,6 +50,14 @@ std::optional<std::string_view> SectionName(std::string_view line) {
     if (close == std::string_view::npos)
         return std::nullopt;
     return TrimBlanks(line.substr(1, close - 1));
+}
+
+// A value as it is meant: without one pair of surrounding quotes.
+std::string_view Unquoted(std::string_view value) {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front())
+        value = value.substr(1, value.size() - 2);
+    return value;
 }
 
 // A key line's name and value, or nothing when the line holds no key.
@@ -104,9 +111,20 @@ std::optional<std::string> TIniFile::ReadText() const {
     std::ifstream in(FileName_, std::ios::binary);
     if (!in)
         return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return std::move(text).str();
+    std::ostringstream stream;
+    stream << in.rdbuf();
+    std::string text = std::move(stream).str();
+    // Windows Notepad's "Unicode" is UTF-16 with a byte order mark; without the mark, the NUL
+    // high bytes of its ASCII characters give it away.
+    if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF"))
+        throw TConfigError(FileName_ +
+                           " is saved as UTF-16, which the program does not read: save it as "
+                           "UTF-8 (in Notepad: Save As, Encoding UTF-8)");
+    if (text.find('\0') != std::string::npos)
+        throw TConfigError(FileName_ +
+                           " holds NUL bytes, so it is no 8-bit text file (UTF-16 without a byte "
+                           "order mark?): save it as UTF-8");
+    return text;
 }
 
 std::optional<std::string> TIniFile::Lookup(std::string_view text, std::string_view section,
@@ -125,10 +143,7 @@ std::optional<std::string> TIniFile::Lookup(std::string_view text, std::string_v
         if (!inSection)
             continue;
         if (auto kv = KeyValue(line.Text); kv && EqualsIgnoringCase(kv->first, key)) {
-            std::string_view value = kv->second;
-            if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-                value.back() == value.front())
-                value = value.substr(1, value.size() - 2);
+            std::string_view value = Unquoted(kv->second);
             if (value.size() > MaxValueBytes) {
                 size_t cut = MaxValueBytes;
                 // Never leave half a UTF-8 character behind.
@@ -140,6 +155,23 @@ std::optional<std::string> TIniFile::Lookup(std::string_view text, std::string_v
         }
     }
     return std::nullopt;
+}
+
+std::vector<TIniFile::TValue> TIniFile::LookupEvery(std::string_view text, std::string_view section,
+                                                    std::string_view key) {
+    std::vector<TValue> values;
+    bool inSection = false;
+    int sectionsSeen = 0;
+    for (const TLine& line : SplitLines(StripBom(text))) {
+        if (auto name = SectionName(line.Text)) {
+            inSection = EqualsIgnoringCase(*name, section);
+            sectionsSeen += inSection ? 1 : 0;
+        } else if (auto kv = KeyValue(line.Text);
+                   inSection && kv && EqualsIgnoringCase(kv->first, key)) {
+            values.push_back({std::string(Unquoted(kv->second)), sectionsSeen == 1});
+        }
+    }
+    return values;
 }
 
 std::string TIniFile::Update(std::string_view text, std::string_view section, std::string_view key,
@@ -208,7 +240,17 @@ bool TIniFile::ReadBool(std::string_view section, std::string_view key, bool def
     return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
 }
 
+std::vector<TIniFile::TValue> TIniFile::ReadEvery(std::string_view section,
+                                                  std::string_view key) const {
+    if (auto text = ReadText())
+        return LookupEvery(*text, section, key);
+    return {};
+}
+
 bool TIniFile::ReadsBack(std::string_view value) {
+    // A NUL byte would make the whole file one the program refuses to read.
+    if (value.find('\0') != std::string_view::npos)
+        return false;
     const std::string text = Update("", "S", "K", value);
     const std::optional<std::string> read = Lookup(text, "S", "K");
     return read && *read == value;

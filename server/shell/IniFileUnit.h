@@ -11,17 +11,32 @@
 // file in their own layout, dropping comments and the spelling of untouched keys.
 class TIniFile {
 public:
+    // What the profile functions hand back of one value; longer values are cut.
+    static constexpr size_t MaxValueBytes = 2047;
+
     explicit TIniFile(std::string fileName);
 
     const std::string& FileName() const { return FileName_; }
 
     // Values as stored: trimmed, one pair of surrounding quotes removed, at most 2047 bytes.
     // A missing file, section or key reads as the default, and so does an integer value that is
-    // none of the forms TIntegerForms::DecimalOrHex names.
+    // none of the forms TIntegerForms::DecimalOrHex names. Every read and write throws
+    // TConfigError for a file in UTF-16 (or any file holding NUL bytes): read as 8-bit text it
+    // would look empty, and every setting would silently take its default.
     std::string ReadString(std::string_view section, std::string_view key,
                            std::string_view defaultValue) const;
     int ReadInteger(std::string_view section, std::string_view key, int defaultValue) const;
     bool ReadBool(std::string_view section, std::string_view key, bool defaultValue) const;
+
+    // One value of a key as the file holds it, uncut.
+    struct TValue {
+        std::string Text;
+        bool InFirstSection; // false in a repeated section, which the profile functions skip
+    };
+    // Every value of the key, in file order, in every section of that name: for the settings
+    // where a second value, one the profile functions would skip, or a cut one must not go
+    // unnoticed.
+    std::vector<TValue> ReadEvery(std::string_view section, std::string_view key) const;
 
     // Each write re-reads the file, changes or adds the one key (and its section) and writes the
     // file back. Throws std::runtime_error("Unable to write to <path>") when it cannot.
@@ -30,12 +45,14 @@ public:
     void WriteBool(std::string_view section, std::string_view key, bool value);
 
     // Whether a value written by WriteString reads back as exactly the same text (reading trims
-    // blanks, removes one pair of quotes and cuts at 2047 bytes).
+    // blanks, removes one pair of quotes and cuts at 2047 bytes; a NUL byte is refused).
     static bool ReadsBack(std::string_view value);
 
     // Exposed for tests: the value a parsed text yields for section/key.
     static std::optional<std::string> Lookup(std::string_view text, std::string_view section,
                                              std::string_view key);
+    static std::vector<TValue> LookupEvery(std::string_view text, std::string_view section,
+                                           std::string_view key);
     static std::string Update(std::string_view text, std::string_view section, std::string_view key,
                               std::string_view value);
 

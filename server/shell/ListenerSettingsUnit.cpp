@@ -1,14 +1,22 @@
 #include "ListenerSettingsUnit.h"
 
+#include "ConfigErrorUnit.h"
 #include "SysOptionUnit.h"
-
-#include <stdexcept>
 
 namespace {
 
-std::runtime_error BadValue(const char* key, const std::string& value, const std::string& why) {
-    return std::runtime_error("Option.ini [SysOption] " + std::string(key) + "=\"" + value +
-                              "\" is not valid: " + why);
+std::string Where(const TSysOption& options, const char* key) {
+    return (options.FileName.empty() ? std::string("Option.ini") : options.FileName) +
+           " [SysOption] " + key;
+}
+
+TConfigError BadValue(const TSysOption& options, const char* key, const std::string& value,
+                      const std::string& why) {
+    return TConfigError(Where(options, key) + "=\"" + value + "\" is not valid: " + why);
+}
+
+bool Blank(const std::string& value) {
+    return value.find_first_not_of(" \t") == std::string::npos;
 }
 
 } // namespace
@@ -19,17 +27,26 @@ TListenerLimits ListenerLimits(const TSysOption& options) {
 
 TListenerAccess ListenerAccess(const TSysOption& options) {
     TListenerAccess access;
-    if (options.ListenAddress.find_first_not_of(" \t") != std::string::npos) {
+    if (!Blank(options.ListenAddress)) {
         const auto address = ParseIpv4Address(options.ListenAddress);
         if (!address)
-            throw BadValue("ListenAddress", options.ListenAddress,
+            throw BadValue(options, "ListenAddress", options.ListenAddress,
                            "expected an IPv4 address such as 192.168.1.10");
         access.ListenAddress = *address;
     }
     try {
         access.AllowedClients = TAddressFilter::Parse(options.AllowedClients);
     } catch (const std::invalid_argument& error) {
-        throw BadValue("AllowedClients", options.AllowedClients, error.what());
+        throw BadValue(options, "AllowedClients", options.AllowedClients, error.what());
     }
     return access;
+}
+
+void RequireAllowedClients(const TSysOption& options) {
+    if (Blank(options.AllowedClients))
+        throw TConfigError(Where(options, "AllowedClients") +
+                           " is not set, and --require-allowed-clients asks for it: set it to "
+                           "the addresses of the hosts that may issue cards (for example "
+                           "AllowedClients=192.168.1.20, 10.0.0.0/24), or to 0.0.0.0/0 to admit "
+                           "every address");
 }

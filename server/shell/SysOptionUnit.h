@@ -29,6 +29,10 @@ public:
 
     explicit TSysOption(std::string fileName) : FileName(std::move(fileName)) {}
 
+    // Throws TConfigError naming the file, the key and the problem for a file or a setting the
+    // program must not start with (a file in UTF-16, a port outside 1..65535, ListenAddress or
+    // AllowedClients given twice, a value of those or of DatabaseUrl too long to be read whole);
+    // any other missing or unreadable value takes its default.
     void Load();
     // Writes the keys one at a time; throws std::runtime_error("Unable to write to <path>") at
     // the first key it cannot write, leaving the keys before it written.

@@ -10,6 +10,7 @@
 #include "shell/ErrorBoxUnit.h"
 #include "shell/MainFormUnit.h"
 #include "shell/ShellDialogUnit.h"
+#include "support/FreePort.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -205,7 +206,8 @@ private slots:
         QTemporaryDir home;
         QFile options(home.filePath("Option.ini"));
         QVERIFY(options.open(QIODevice::WriteOnly));
-        options.write("[SysOption]\nDoorlockPortNo=0\n");
+        options.write(QByteArray("[SysOption]\nDoorlockPortNo=") + QByteArray::number(FreePort()) +
+                      "\n");
         options.close();
         QProcess program;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -2,6 +2,7 @@
 // folder; an installed program (folder not writable) falls back to the XDG state folder.
 
 #include "ProgramFolderUnit.h"
+#include "shell/ConfigErrorUnit.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -36,9 +37,35 @@ TEST(ProgramFolder, ChoiceByPrecedence) {
 }
 
 TEST(ProgramFolder, OptionAndVariableWinOverTheExecutableFolder) {
-    TTempDir dir;
+    TTempDir dir, other;
     ::setenv("HALVANE_HOME", dir.Path().c_str(), 1);
     EXPECT_EQ(LocateProgramFolder().Path, dir.Path().string());
-    EXPECT_EQ(LocateProgramFolder("/srv/x").Path, "/srv/x");
+    EXPECT_EQ(LocateProgramFolder(other.Path().string()).Path, other.Path().string());
+    ::unsetenv("HALVANE_HOME");
+}
+
+// A folder named by hand is never made up: a typo must not start on defaults.
+TEST(ProgramFolder, ANamedFolderThatDoesNotExistIsAConfigurationError) {
+    TTempDir dir;
+    const std::string missing = dir.File("no-such-folder");
+    WriteFile(dir.File("a-file"), "");
+    struct {
+        std::string Home, Variable, Named;
+    } cases[] = {
+        {missing, "", "--home " + missing + ": the program folder " + missing + " does not exist"},
+        {"", missing, "HALVANE_HOME=" + missing + ": the program folder"},
+        {dir.File("a-file"), "", "is not a folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Named);
+        ::setenv("HALVANE_HOME", c.Variable.c_str(), 1);
+        try {
+            LocateProgramFolder(c.Home);
+            ADD_FAILURE() << "located";
+        } catch (const TConfigError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.Named), std::string::npos) << error.what();
+        }
+        EXPECT_FALSE(std::filesystem::exists(missing));
+    }
     ::unsetenv("HALVANE_HOME");
 }

@@ -151,6 +151,7 @@ TEST_F(Program, CommandLine) {
         {{"--version"}, 0, "halvane 1.0.0.0"},
         {{"--mode", "bogus"}, 2, "--mode takes doorlock, police or member"},
         {{"--home"}, 2, "--home needs a folder"},
+        {{"--help"}, 0, "--require-allowed-clients"},
         {{"--frobnicate"}, 2, "unknown argument '--frobnicate'"},
     };
     for (const auto& c : cases) {

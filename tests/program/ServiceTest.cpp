@@ -173,7 +173,7 @@ TEST_F(Service, WithoutAWatchdogOnlyReadyAndStopping) {
 }
 
 TEST_F(Service, OnlyAllowedClientsAreServedAndARefusalIsLogged) {
-    auto process = Start("ListenAddress=127.0.0.1\nAllowedClients=10.1.2.3, 127.0.0.2/32,\n");
+    auto process = Start("ListenAddress=127.0.0.1\nAllowedClients=10.1.2.3, 127.0.0.2/32\n");
     ASSERT_TRUE(WaitUntilAccepting(*process)) << process->Output();
     EXPECT_TRUE(Contains(ReadCardFrom("127.0.0.2", Port), "<ResultCode>"));
     EXPECT_EQ(ReadCardFrom("127.0.0.1", Port), "");
@@ -193,7 +193,7 @@ TEST_F(Service, ASettingOfWhoMayConnectThatDoesNotParseStopsTheStart) {
         std::filesystem::remove_all(Home.Path());
         std::filesystem::create_directory(Home.Path());
         auto process = Start(setting + "\n");
-        EXPECT_EQ(process->Wait(), 1);
+        EXPECT_EQ(process->Wait(), 78);
         const std::string key = setting.substr(0, setting.find('='));
         const std::string named = key + "=\"" + setting.substr(key.size() + 1) + "\"";
         EXPECT_TRUE(Contains(process->Output(), named)) << process->Output();

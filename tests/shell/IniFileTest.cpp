@@ -1,3 +1,4 @@
+#include "shell/ConfigErrorUnit.h"
 #include "shell/IniFileUnit.h"
 #include "shell/SysOptionUnit.h"
 #include "support/Immutable.h"
@@ -50,13 +51,13 @@ TEST(SysOption, IntegerForms) {
         {"-5", -5},
         {" 8887 ", 8887},
         {"\"8888\"", 8888},
-        {"abc", 8886},
-        {"", 8886},
-        {"0x", 8886},
-        {"$", 8886},
-        {"12abc", 8886},
-        {"1.5", 8886},
-        {"99999999999", 8886},
+        {"abc", 0},
+        {"", 0},
+        {"0x", 0},
+        {"$", 0},
+        {"12abc", 0},
+        {"1.5", 0},
+        {"99999999999", 0},
         {"2147483647", 2147483647},
         {"-2147483648", -2147483647 - 1},
         {"$FFFFFFFF", -1},
@@ -64,8 +65,9 @@ TEST(SysOption, IntegerForms) {
     TTempDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Value);
-        auto options = LoadFrom(dir, std::string("[SysOption]\nDoorlockPortNo=") + c.Value + "\n");
-        EXPECT_EQ(options.DoorlockPortNo, c.Expected);
+        auto options =
+            LoadFrom(dir, std::string("[DoorlockOption]\nDelayMinutes=") + c.Value + "\n");
+        EXPECT_EQ(options.DelayMinutes, c.Expected);
     }
 }
 
@@ -109,9 +111,62 @@ TEST(SysOption, StringsEmptyPresentLongAndUtf8) {
 
 TEST(SysOption, GarbageFileGivesDefaults) {
     TTempDir dir;
-    auto options = LoadFrom(dir, std::string("\x01\x02garbage\0\xFF[[[=\n=8887\n", 20));
+    auto options = LoadFrom(dir, "\x01\x02garbage\xFF[[[=\n=8887\n");
     EXPECT_EQ(options.DoorlockPortNo, 8886);
     EXPECT_EQ(options.Password, "wexoti");
+}
+
+// Each of these would otherwise start the program on a silent default that may open the port to
+// more clients than the hotel listed: the load stops, naming the file, the key and the problem.
+TEST(SysOption, SettingsThatWouldSilentlyWidenAccessAreRefused) {
+    const std::string cut = "10.0.0.1," + std::string(2036 - 9, ' ') + "127.0.0.1/32";
+    std::string utf16;
+    for (const char c : std::string("[SysOption]\r\nAllowedClients=10.0.0.1\r\n"))
+        utf16 += std::string{c, '\0'};
+    struct {
+        std::string Text;
+        std::string Named;
+    } cases[] = {
+        {"[SysOption]\nDoorlockPortNo=0\n", "[SysOption] DoorlockPortNo=0 is not valid"},
+        {"[SysOption]\nPolicePortNo=0x10000\n", "[SysOption] PolicePortNo=0x10000 is not valid"},
+        {"[SysOption]\nMemberPortNo=-1\n", "[SysOption] MemberPortNo=-1 is not valid"},
+        {"[SysOption]\nAllowedClients=" + cut + "\n",
+         "[SysOption] AllowedClients is 2048 characters long; at most 2047"},
+        {"[DoorlockOption]\nDatabaseUrl=host=db password=" + std::string(2040, 'p') + "\n",
+         "[DoorlockOption] DatabaseUrl is 2057 characters long"},
+        {"[SysOption]\nAllowedClients=10.0.0.1\nallowedclients=10.0.0.2\n",
+         "[SysOption] AllowedClients is given 2 times"},
+        {"[SysOption]\nPassword=x\n[Other]\n[SYSOPTION]\nAllowedClients=10.0.0.1\n"
+         "[SysOption]\nAllowedClients=\n",
+         "[SysOption] AllowedClients is given 2 times"},
+        {"[SysOption]\nListenAddress=127.0.0.1\n[SysOption]\nListenAddress=10.0.0.1\n",
+         "[SysOption] ListenAddress is given 2 times"},
+        {"[SysOption]\nPassword=x\n[sysoption]\nAllowedClients=10.0.0.1\n",
+         "[SysOption] AllowedClients stands in a second [SysOption] section"},
+        {"\xFF\xFE" + utf16, "is saved as UTF-16"},
+        {utf16, "holds NUL bytes"},
+    };
+    TTempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Named);
+        try {
+            LoadFrom(dir, c.Text);
+            ADD_FAILURE() << "loaded";
+        } catch (const TConfigError& error) {
+            const std::string what = error.what();
+            EXPECT_EQ(what.find(dir.File("Option.ini")), 0u) << what;
+            EXPECT_NE(what.find(c.Named), std::string::npos) << what;
+        }
+    }
+    // Keys that do not decide access keep the first-wins rule, and a value at the limit is whole.
+    const auto options = LoadFrom(
+        dir, "[SysOption]\nDoorlockPortNo=9001\nDoorlockPortNo=0\nAllowedClients=10.0.0.1," +
+                 std::string(2029, ' ') +
+                 "127.0.0.1\n[DoorlockOption]\nDatabaseUrl=a\nDatabaseUrl=b\n"
+                 "[SysOption]\nDoorlockPortNo=9002\n[DoorlockOption]\nDatabaseUrl=c\n");
+    EXPECT_EQ(options.DoorlockPortNo, 9001);
+    EXPECT_EQ(options.DatabaseUrl, "a");
+    EXPECT_EQ(options.AllowedClients.size(), 2047u);
 }
 
 TEST(SysOption, SaveWritesEveryKeyWithMemoryValuesAndLeavesForeignLinesAlone) {
@@ -238,6 +293,7 @@ TEST(IniFile, ReadsBackTellsWhichValuesSurviveAWrite) {
         EXPECT_TRUE(TIniFile::ReadsBack(value)) << value;
     for (const char* value : {"\"abc\"", "'abc'", " a", "a ", "a\nb", "a\rb", "\"\""})
         EXPECT_FALSE(TIniFile::ReadsBack(value)) << value;
+    EXPECT_FALSE(TIniFile::ReadsBack(std::string("a\0b", 3)));
     EXPECT_TRUE(TIniFile::ReadsBack(std::string(2047, 'x')));
     EXPECT_FALSE(TIniFile::ReadsBack(std::string(2048, 'x')));
 }

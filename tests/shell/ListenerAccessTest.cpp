@@ -31,11 +31,11 @@ TEST(AddressFilter, ParsesAddressesAndRanges) {
         std::vector<const char*> Allowed, Refused;
     } cases[] = {
         {"", {"1.2.3.4", "127.0.0.1"}, {}},
-        {" , ,", {"1.2.3.4"}, {}}, // nothing but empty entries: everyone, as an empty value
+        {" \t ", {"1.2.3.4"}, {}},
         {"192.168.1.20", {"192.168.1.20"}, {"192.168.1.21", "10.0.0.1"}},
         {"192.168.1.20, 10.0.0.0/24", {"192.168.1.20", "10.0.0.0", "10.0.0.255"}, {"10.0.1.0"}},
         {"10.0.0.5/24", {"10.0.0.1", "10.0.0.200"}, {"10.0.1.5"}}, // host bits: its network
-        {" 172.16.0.0 / 12 ,,", {"172.31.255.255"}, {"172.32.0.0"}},
+        {" 172.16.0.0 / 12 ", {"172.31.255.255"}, {"172.32.0.0"}},
         {"0.0.0.0/0", {"8.8.8.8", "127.0.0.1"}, {}},
         {"127.0.0.2/32", {"127.0.0.2"}, {"127.0.0.1", "127.0.0.3"}},
     };
@@ -60,6 +60,11 @@ TEST(AddressFilter, RefusesWhatIsNoAddressOrRange) {
         } catch (const std::invalid_argument& error) {
             EXPECT_NE(std::string(error.what()).find(list), std::string::npos) << error.what();
         }
+    }
+    // Skipping an empty entry would make "," a list of nothing, which admits everyone.
+    for (const char* list : {",", " , ,", "10.0.0.1,", ", 10.0.0.1", "10.0.0.1,,10.0.0.2"}) {
+        SCOPED_TRACE(list);
+        EXPECT_THROW(TAddressFilter::Parse(list), std::invalid_argument);
     }
 }
 
