@@ -8,6 +8,9 @@
 #   pg-cluster.sh start STATE            start it again
 #   pg-cluster.sh cleanup STATE          stop the server, remove the folder and STATE
 #
+# HALVANE_PG_LISTEN, when set, is a TCP address the server listens on as well (port 5432), e.g.
+# ::1 inside a network namespace of its own.
+#
 # The server refuses to run as root, so under root it runs as the postgres user that Debian's
 # package creates. Tests run with fsync off unless "durable" is given (the benchmarks).
 set -euo pipefail
@@ -66,7 +69,7 @@ setup)
     as_owner "$bindir/initdb" -D "$dir/data" -U postgres -A trust -E UTF8 --locale=C \
         --no-sync >"$dir/initdb.log"
     {
-        echo "listen_addresses = ''"
+        echo "listen_addresses = '${HALVANE_PG_LISTEN:-}'"
         echo "unix_socket_directories = '$dir'"
         echo "max_connections = 60"
         # The multi-station tests order each room's issues by their commit.
