@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
@@ -108,12 +109,28 @@ void WriteAll(int fd, std::string_view data, const std::string& path) {
 TIniFile::TIniFile(std::string fileName) : FileName_(std::move(fileName)) {}
 
 std::optional<std::string> TIniFile::ReadText() const {
-    std::ifstream in(FileName_, std::ios::binary);
-    if (!in)
+    // Only a missing file reads as all defaults. One that is there but cannot be read (another
+    // user's, a folder) would start the program open to everyone, and a write would replace it
+    // with the one key written.
+    const int fd = ::open(FileName_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR))
         return std::nullopt;
-    std::ostringstream stream;
-    stream << in.rdbuf();
-    std::string text = std::move(stream).str();
+    std::string text;
+    int error = fd < 0 ? errno : 0;
+    for (char buffer[8192]; fd >= 0;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            error = errno;
+        if (n <= 0)
+            break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    if (fd >= 0)
+        ::close(fd);
+    if (error != 0)
+        throw TConfigError(FileName_ + " cannot be read: " + std::strerror(error));
     // Windows Notepad's "Unicode" is UTF-16 with a byte order mark; without the mark, the NUL
     // high bytes of its ASCII characters give it away.
     if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF"))

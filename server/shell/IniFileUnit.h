@@ -21,8 +21,9 @@ public:
     // Values as stored: trimmed, one pair of surrounding quotes removed, at most 2047 bytes.
     // A missing file, section or key reads as the default, and so does an integer value that is
     // none of the forms TIntegerForms::DecimalOrHex names. Every read and write throws
-    // TConfigError for a file in UTF-16 (or any file holding NUL bytes): read as 8-bit text it
-    // would look empty, and every setting would silently take its default.
+    // TConfigError for a file that is there but cannot be read, and for a file in UTF-16 (or any
+    // file holding NUL bytes): read as 8-bit text it would look empty, and every setting would
+    // silently take its default.
     std::string ReadString(std::string_view section, std::string_view key,
                            std::string_view defaultValue) const;
     int ReadInteger(std::string_view section, std::string_view key, int defaultValue) const;

@@ -147,17 +147,28 @@ TEST(SysOption, SettingsThatWouldSilentlyWidenAccessAreRefused) {
         {utf16, "holds NUL bytes"},
     };
     TTempDir dir;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Named);
+    auto expectRefused = [&](const std::string& named, auto load) {
         try {
-            LoadFrom(dir, c.Text);
+            load();
             ADD_FAILURE() << "loaded";
         } catch (const TConfigError& error) {
             const std::string what = error.what();
             EXPECT_EQ(what.find(dir.File("Option.ini")), 0u) << what;
-            EXPECT_NE(what.find(c.Named), std::string::npos) << what;
+            EXPECT_NE(what.find(named), std::string::npos) << what;
         }
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Named);
+        expectRefused(c.Named, [&] { LoadFrom(dir, c.Text); });
     }
+    // A file that is there but cannot be read is no missing file (root reads any file, so a
+    // folder stands in for one without read permission).
+    std::filesystem::remove(dir.File("Option.ini"));
+    std::filesystem::create_directory(dir.File("Option.ini"));
+    TSysOption unreadable(dir.File("Option.ini"));
+    expectRefused("Option.ini cannot be read: Is a directory", [&] { unreadable.Load(); });
+    EXPECT_THROW(unreadable.Save(), TConfigError);
+    std::filesystem::remove(dir.File("Option.ini"));
     // Keys that do not decide access keep the first-wins rule, and a value at the limit is whole.
     const auto options = LoadFrom(
         dir, "[SysOption]\nDoorlockPortNo=9001\nDoorlockPortNo=0\nAllowedClients=10.0.0.1," +
