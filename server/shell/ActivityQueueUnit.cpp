@@ -9,7 +9,7 @@ bool TActivityQueue::Push(const TActivity& activity) {
         CountedDay_ = day;
         Counts_ = {};
     }
-    if (day == CountedDay_) {
+    if (day == CountedDay_ && activity.IsRequest) {
         ++Counts_.Requests;
         if (activity.IsFailure())
             ++Counts_.Failures;

@@ -26,7 +26,7 @@ struct TActivityNote {
     std::string Reason;
 };
 
-// One row of the activity list: one connection from accept to close.
+// One row of the activity list: one connection from accept to close, or a notice of the server.
 struct TActivity {
     TDateTime Time; // local time of the accept
     std::string Client;
@@ -35,6 +35,9 @@ struct TActivity {
     TActivityOutcome Outcome = TActivityOutcome::NoAnswer;
     std::string Reason; // empty, or why; shown after a colon
     int64_t DurationMs = 0;
+    // False for a row about the server itself (its log cannot be written): shown, not counted
+    // among the day's requests.
+    bool IsRequest = true;
 
     bool IsFailure() const { return Outcome != TActivityOutcome::Succeeded; }
 };

@@ -1,14 +1,73 @@
 #include "LogFileUnit.h"
 
 #include "DateTimeUnit.h"
+#include "Utf8Unit.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <iostream>
+#include <system_error>
 #include <unistd.h>
 
 TLogFile* LogFile = nullptr;
+
+namespace {
+
+void AppendEscaped(std::string& out, unsigned value) {
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    out += "\\x";
+    out += Digits[value >> 4 & 0xF];
+    out += Digits[value & 0xF];
+}
+
+} // namespace
+
+std::string LogText(std::string_view message, std::string_view lineEnd) {
+    std::string out;
+    out.reserve(message.size() + 16);
+    for (size_t at = 0; at < message.size();) {
+        const auto byte = static_cast<unsigned char>(message[at]);
+        if (byte == '\r' || byte == '\n') {
+            // CR LF is one break; a CR or LF alone is one too, so that none can return a
+            // viewer's cursor to the start of a line the entry did not mark.
+            at += byte == '\r' && at + 1 < message.size() && message[at + 1] == '\n' ? 2 : 1;
+            out += lineEnd;
+            out += LogContinuation;
+            continue;
+        }
+        if (byte >= 0x20 && byte < 0x7F) {
+            out += static_cast<char>(byte);
+            ++at;
+            continue;
+        }
+        if (byte < 0x80) {
+            if (byte == '\t')
+                out += '\t';
+            else
+                AppendEscaped(out, byte);
+            ++at;
+            continue;
+        }
+        const size_t length = Utf8SequenceLength(message, at);
+        if (length == 0) {
+            AppendEscaped(out, byte);
+            ++at;
+            continue;
+        }
+        const std::string_view sequence = message.substr(at, length);
+        const char32_t point = Utf8CodePoint(sequence);
+        if (point <= 0x9F)
+            AppendEscaped(out, static_cast<unsigned>(point));
+        else if (point == 0x2028 || point == 0x2029)
+            out += point == 0x2028 ? "\\u2028" : "\\u2029";
+        else
+            out += sequence;
+        at += length;
+    }
+    return out;
+}
 
 TLogFile::TLogFile(std::string fileName) : FileName_(std::move(fileName)) {}
 
@@ -22,31 +81,80 @@ std::string TLogFile::DailyFileName(const std::string& folder,
 }
 
 bool TLogFile::WriteLog(std::string_view message) {
+    const std::string text = LogText(message);
     std::string entry;
-    entry.reserve(message.size() + 22);
-    std::lock_guard guard(Lock_);
-    // The stamp is taken under the lock so that entries in the file are in time order.
-    entry += TDateTime::Now().Format();
-    entry += ' ';
-    entry += message;
-    entry += "\r\n";
+    entry.reserve(text.size() + 22);
+    std::string report; // for standard error, written once the lock is released
+    bool written = false;
+    {
+        std::lock_guard guard(Lock_);
+        // The stamp is taken under the lock so that entries in the file are in time order.
+        const std::string stamp = TDateTime::Now().Format();
+        if (Failing_) {
+            // The file holds where its gap is, in the same write as the entry that ends it.
+            entry += stamp + " 此前" + std::to_string(Lost_) + "条日志未能写入（" + FailureText_ +
+                     "）\r\n";
+        }
+        entry += stamp;
+        entry += ' ';
+        entry += text;
+        entry += "\r\n";
+        const TStep step = Append(entry);
+        written = step == TStep::Done;
+        if (written && Failing_) {
+            report =
+                "日志恢复写入 " + FileName_ + "，其间" + std::to_string(Lost_) + "条日志未能写入";
+            Failing_ = false;
+            Reported_.clear();
+            FailureText_.clear();
+            Lost_ = 0;
+        } else if (!written) {
+            const int error = errno;
+            Failing_ = true;
+            ++Lost_;
+            FailureText_ = std::string(step == TStep::Open ? "打开失败：" : "写入失败：") +
+                           std::system_category().message(error);
+            const std::pair kind{step, error};
+            if (std::find(Reported_.begin(), Reported_.end(), kind) == Reported_.end()) {
+                Reported_.push_back(kind);
+                ++Failures_;
+                report = "日志无法写入 " + FileName_ + "：" + FailureText_;
+            }
+        }
+    }
+    if (!report.empty())
+        std::cerr << "halvane: " + LogText(report, "\n") + "\n" << std::flush;
+    return written;
+}
+
+TLogFile::TStep TLogFile::Append(const std::string& entry) {
     const int fd = ::open(FileName_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
-        return false;
+        return TStep::Open;
     const char* p = entry.data();
     size_t left = entry.size();
     while (left > 0) {
         const ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            const int error = errno;
+            ::close(fd);
+            errno = error;
+            return TStep::Write;
         }
         p += n;
         left -= static_cast<size_t>(n);
     }
     ::close(fd);
-    return left == 0;
+    return TStep::Done;
+}
+
+TLogFile::TFailure TLogFile::Failure() const {
+    std::lock_guard guard(Lock_);
+    return {Failures_, FailureText_};
 }
 
 void WriteLog(std::string_view message) {
@@ -57,5 +165,6 @@ void WriteLog(std::string_view message) {
 void WriteLogOrStandardError(std::string_view message) {
     if (LogFile && LogFile->WriteLog(message))
         return;
-    std::cerr << "halvane: " << message << std::endl;
+    // One journal line per line of the message, continuation lines marked as in the log.
+    std::cerr << "halvane: " + LogText(message, "\n") + "\n" << std::flush;
 }

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 // The daily log beside the program. Every entry is opened, appended and closed on its own so that
 // other programs can read the file at any moment and nothing is held open between requests.
@@ -11,9 +14,19 @@ class TLogFile {
 public:
     explicit TLogFile(std::string fileName);
 
-    // Appends "yyyy-mm-dd hh:nn:ss " + message + CR LF. Answers whether the whole entry reached
-    // the file; it never throws.
+    // Appends "yyyy-mm-dd hh:nn:ss " + LogText(message) + CR LF. Answers whether the whole entry
+    // reached the file; it never throws. An entry that cannot be written is never lost unseen:
+    // each kind of failure (opening or writing, and why) goes to standard error with the path,
+    // once until the log takes entries again; the first entry written then is preceded in the
+    // file by one that says how many were lost and why, and standard error says so too.
     bool WriteLog(std::string_view message);
+
+    struct TFailure {
+        uint64_t Count = 0; // failures reported since construction
+        std::string Text; // the failure now, e.g. "打开失败：Is a directory"; empty when none
+    };
+    // For the window, which shows a failure while it lasts.
+    TFailure Failure() const;
 
     const std::string& FileName() const { return FileName_; }
 
@@ -22,10 +35,30 @@ public:
                                      std::chrono::system_clock::time_point when);
 
 private:
+    enum class TStep { Done, Open, Write };
+    // Opens, writes and closes; the step that failed, errno telling why.
+    TStep Append(const std::string& entry);
+
     std::string FileName_;
     // Serialises writers of this process so that no entry is lost to a concurrent writer.
-    std::mutex Lock_;
+    mutable std::mutex Lock_;
+    // While entries are being lost: the kinds of failure (step and errno) reported so far.
+    bool Failing_ = false;
+    std::vector<std::pair<TStep, int>> Reported_;
+    std::string FailureText_;
+    uint64_t Lost_ = 0;
+    uint64_t Failures_ = 0;
 };
+
+// What the log writes for a message: every line break (CR LF, LF or CR alone) becomes lineEnd
+// followed by LogContinuation, so that no text a client sent can start a line that passes for an
+// entry; C0 controls other than tab, DEL, U+0080..U+009F and bytes that are not UTF-8 become
+// "\xHH", and the line separators U+2028 and U+2029 "\u2028" and "\u2029", so that none can
+// move a terminal's cursor or break a line in a viewer.
+std::string LogText(std::string_view message, std::string_view lineEnd = "\r\n");
+
+// What begins every line of an entry after its first.
+inline constexpr std::string_view LogContinuation = "  ";
 
 // The program-wide log; null until start-up creates it.
 extern TLogFile* LogFile;

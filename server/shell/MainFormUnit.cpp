@@ -8,6 +8,7 @@
 #include "shell/ErrorBoxUnit.h"
 #include "shell/InterfaceModeUnit.h"
 #include "shell/ListenerSettingsUnit.h"
+#include "shell/LogFileUnit.h"
 #include "shell/ShellDialogUnit.h"
 #include "shell/SysOptionUnit.h"
 #include "shell/icons/ShellIconsUnit.h"
@@ -151,6 +152,9 @@ void TMainForm::CreateComponents() {
     lblRequests = addLabel("lblRequests");
     lblFailures = addLabel("lblFailures");
     lblDropped = addLabel("lblDropped");
+    lblLog = addLabel("lblLog");
+    lblLog->setStyleSheet("color: #b00000");
+    lblLog->setVisible(false);
     setStatusBar(StatusBar);
     connect(ActivityList, &TActivityList::RowsAdded, this, &TMainForm::RefreshStatusBar);
     // Connections open and close without a row, and the day turns at midnight.
@@ -171,6 +175,22 @@ void TMainForm::RefreshStatusBar() {
     const uint64_t dropped = ActivityList->Dropped();
     lblDropped->setText("列表未及显示 " + QString::number(dropped) + " 条");
     lblDropped->setVisible(dropped > 0);
+    if (!LogFile)
+        return;
+    const TLogFile::TFailure failure = LogFile->Failure();
+    lblLog->setText("日志无法写入：" + QString::fromStdString(failure.Text));
+    lblLog->setToolTip(QString::fromStdString(LogFile->FileName()));
+    lblLog->setVisible(!failure.Text.empty());
+    if (failure.Count > LogFailuresShown_) {
+        LogFailuresShown_ = failure.Count;
+        TActivity notice;
+        notice.Time = TDateTime::Now();
+        notice.Request = "写日志";
+        notice.Outcome = TActivityOutcome::Failed;
+        notice.Reason = LogFile->FileName() + "：" + failure.Text;
+        notice.IsRequest = false;
+        ActivityList->Report(notice);
+    }
 }
 
 void TMainForm::FormCreate() {

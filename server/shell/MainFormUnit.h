@@ -6,6 +6,7 @@
 #include <QMainWindow>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -46,7 +47,8 @@ private:
     void FormDestroy();
     void StartListener();
     void StopListener();
-    // Port, connections open now, today's requests and failures, rows the list had to drop.
+    // Port, connections open now, today's requests and failures, rows the list had to drop, and
+    // a log that cannot be written (each new failure also as a row of the list).
     void RefreshStatusBar();
     // Runs an action's handler; an error it raises is shown to the operator.
     void RunAction(const std::function<void()>& handler);
@@ -72,8 +74,11 @@ private:
     QLabel* lblRequests = nullptr;
     QLabel* lblFailures = nullptr;
     QLabel* lblDropped = nullptr;
+    QLabel* lblLog = nullptr;
     QMenuBar* MainMenu = nullptr;
 
     std::unique_ptr<TRequestListener> Listener_;
+    // Log failures already shown in the request list.
+    uint64_t LogFailuresShown_ = 0;
     bool ShutdownRequested_ = false;
 };

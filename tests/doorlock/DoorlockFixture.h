@@ -83,11 +83,11 @@ protected:
             if (end == std::string::npos)
                 end = text.size();
             const std::string line = text.substr(pos, end - pos);
-            // "yyyy-mm-dd hh:nn:ss " opens an entry; anything else continues the one before.
+            // "yyyy-mm-dd hh:nn:ss " opens an entry; a line marked by two blanks continues it.
             if (line.size() >= 20 && line[4] == '-' && line[13] == ':' && line[19] == ' ')
                 messages.push_back(line.substr(20));
             else if (!messages.empty())
-                messages.back() += "\r\n" + line;
+                messages.back() += "\r\n" + (line.starts_with("  ") ? line.substr(2) : line);
             pos = end + 2;
         }
         return messages;

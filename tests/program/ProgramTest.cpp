@@ -236,6 +236,54 @@ TEST_F(Program, DoorlockCardIssuedThroughTheProgramReadsBackWithTheSameNumber) {
     EXPECT_TRUE(std::filesystem::exists(Home.File("Client.db")));
 }
 
+// A log the program cannot open (here a folder named like the day's log) loses no entry unseen:
+// standard error, which the service's journal keeps, names the file and the reason once, then
+// that it is written again, and a new failure after that once more.
+TEST_F(Program, ALogThatCannotBeWrittenIsReportedOnStandardError) {
+    std::vector<std::string> logs;
+    for (const auto when : {std::chrono::system_clock::now(),
+                            std::chrono::system_clock::now() + std::chrono::minutes(1)}) {
+        const time_t t = std::chrono::system_clock::to_time_t(when);
+        std::tm local{};
+        localtime_r(&t, &local);
+        char name[16];
+        std::strftime(name, sizeof name, "%Y%m%d.LOG", &local);
+        if (logs.empty() || logs.back() != Home.File(name))
+            logs.push_back(Home.File(name)); // a start just before midnight names either day
+        std::filesystem::create_directories(logs.back());
+    }
+    auto process = StartOnFreePort();
+    const std::string read = std::string("<x type=\"ReadCard\"/>") + '\0';
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NE(TLoopbackClient::Exchange(Port, read), "");
+    const auto count = [](const std::string& text, const std::string& part) {
+        size_t n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++n;
+        return n;
+    };
+    std::string output = process->Output();
+    ASSERT_EQ(count(output, "halvane: 日志无法写入 "), 1u) << output;
+    EXPECT_NE(output.find("日志无法写入 " + Home.Path().string()), std::string::npos) << output;
+    EXPECT_NE(output.find(".LOG：打开失败：Is a directory\n"), std::string::npos) << output;
+
+    for (const std::string& log : logs)
+        std::filesystem::remove(log);
+    EXPECT_NE(TLoopbackClient::Exchange(Port, read), "");
+    EXPECT_NE(LogText(Home).find("条日志未能写入（打开失败：Is a directory）\r\n"),
+              std::string::npos);
+    for (const std::string& log : logs) {
+        std::filesystem::remove(log);
+        std::filesystem::create_directories(log);
+    }
+    EXPECT_NE(TLoopbackClient::Exchange(Port, read), "");
+    process->Signal(SIGTERM);
+    EXPECT_EQ(process->Wait(), 0);
+    output = process->Output();
+    EXPECT_EQ(count(output, "halvane: 日志恢复写入 "), 1u) << output;
+    EXPECT_EQ(count(output, "halvane: 日志无法写入 "), 2u) << output;
+}
+
 TEST_F(Program, EncoderThatCannotOpenIsOnlyLogged) {
     WriteFile(Home.File("tarnel-result"), "-6");
     auto process = StartOnFreePort();

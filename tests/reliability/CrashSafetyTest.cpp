@@ -88,7 +88,7 @@ TEST(CrashSafety, KillDuringIssueBurstLeavesAWholeStoreAndServesOnRestart) {
     const TLog log = halvane.Log();
     EXPECT_TRUE(log.EndsWithCrLf);
     for (const std::string& line : log.Lines)
-        ASSERT_TRUE(TLog::IsStamped(line) || line.starts_with("<DoorRequest "))
+        ASSERT_TRUE(TLog::IsStamped(line) || line.starts_with("  <DoorRequest "))
             << "torn line: " << line;
 }
 

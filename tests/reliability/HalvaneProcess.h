@@ -41,7 +41,7 @@ inline int CountEntries(const std::string& folder) {
 }
 
 // The log's lines split at CR LF, and its entries: a line opening with "yyyy-mm-dd hh:nn:ss "
-// starts an entry, any other line continues the one before (the request text).
+// starts an entry, any other line (marked by two blanks) continues the one before.
 struct TLog {
     std::vector<std::string> Lines;
     std::vector<std::string> Messages;
@@ -60,6 +60,11 @@ struct TLog {
         return line[19] == ' ';
     }
 
+    // A continuation line without the two blanks that mark it.
+    static std::string Unmarked(const std::string& line) {
+        return line.starts_with("  ") ? line.substr(2) : line;
+    }
+
     explicit TLog(const std::string& text) {
         size_t pos = 0;
         while (pos < text.size()) {
@@ -75,7 +80,7 @@ struct TLog {
             if (IsStamped(line))
                 Messages.push_back(line.substr(20));
             else if (!Messages.empty())
-                Messages.back() += "\r\n" + line;
+                Messages.back() += "\r\n" + Unmarked(line);
             else
                 Messages.push_back("<torn>" + line);
         }

@@ -125,10 +125,10 @@ TEST(Soak, EveryAnswerLogEntryAndRecordOfManyConcurrentClients) {
     EXPECT_EQ(log.Count("完成一次操作"), total);
     EXPECT_EQ(log.CountStarting("收到消息: \r\n"), total);
     EXPECT_EQ(log.Count("执行操作->"), total);
-    // Request texts hold no line break, so every line but a request's own is stamped.
+    // Request texts hold no line break, so every line but a request's own, marked, is stamped.
     for (const std::string& line : log.Lines)
-        ASSERT_TRUE(TLog::IsStamped(line) || line.starts_with("<DoorRequest ") ||
-                    line.starts_with("<x type="))
+        ASSERT_TRUE(TLog::IsStamped(line) || line.starts_with("  <DoorRequest ") ||
+                    line.starts_with("  <x type="))
             << "torn line: " << line;
 
     const std::string db = halvane.Db();

@@ -54,7 +54,7 @@ const THandlerCase Cases[] = {
      "读卡失败"},
     {"police", [] { return std::make_unique<TPoliceMessageHandler>(); },
      "<PoliceRequest type=\"GetGuest\"/>", "<PoliceResponse></PoliceResponse>",
-     "返回结果: \r\n<PoliceResponse></PoliceResponse>"},
+     "返回结果: \r\n  <PoliceResponse></PoliceResponse>"},
 };
 
 class SendResponse : public testing::Test {
