@@ -12,12 +12,13 @@
 #include "shell/LogFileUnit.h"
 #include "shell/SysOptionUnit.h"
 #include "shell/Utf8Unit.h"
+#include "shell/XmlMessageUnit.h"
 
 #include <cstdint>
-#include <memory>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace {
@@ -25,18 +26,27 @@ namespace {
 class TFakeConnection final : public TConnection {
 public:
     void Write(std::string_view bytes) override {
-        // Every answer is one text and one NUL, and valid UTF-8 before it.
+        // Every answer is one text and one NUL, and before it UTF-8 that XML allows.
         if (bytes.empty() || bytes.back() != '\0' ||
-            !IsValidUtf8(bytes.substr(0, bytes.size() - 1)))
+            XmlTextFault(bytes.substr(0, bytes.size() - 1)))
             std::abort();
     }
 };
 
+// A request's text reaches a device only when XML allows every character of it.
+void CheckDeviceText(const std::string& text) {
+    if (XmlTextFault(text))
+        std::abort();
+}
+
 class TFakeDoorlock final : public TBaseDoorlock {
 public:
-    bool IssueCard(std::string, std::string BuildingCode, std::string, std::string, std::string,
-                   TDateTime StartTime, TDateTime, TDateTime, TDateTime, bool,
-                   int64_t& CardNo) override {
+    bool IssueCard(std::string RegisterId, std::string BuildingCode, std::string FloorCode,
+                   std::string RoomCode, std::string GuestName, TDateTime StartTime, TDateTime,
+                   TDateTime, TDateTime, bool, int64_t& CardNo) override {
+        for (const std::string* text :
+             {&RegisterId, &BuildingCode, &FloorCode, &RoomCode, &GuestName})
+            CheckDeviceText(*text);
         CardNo = StartTime.Decode().Year * 1000LL + static_cast<int64_t>(BuildingCode.size());
         return true;
     }
@@ -53,7 +63,10 @@ public:
     void OpenPort() override {}
     void ClosePort() override {}
     void Beep() override {}
-    bool WriteCard(std::string, std::string, std::string, std::string, int Channel) override {
+    bool WriteCard(std::string CardNo, std::string Second, std::string Third, std::string Fourth,
+                   int Channel) override {
+        for (const std::string* text : {&CardNo, &Second, &Third, &Fourth})
+            CheckDeviceText(*text);
         return Channel != 0;
     }
     bool ReadCard(bool Flag, const char*& CardNo, const char*& Password, const char*& ExpireDate,

@@ -47,6 +47,16 @@ std::string RoomSubject(const TXmlRequest& request) {
     return request.FieldText(2) + "-" + request.FieldText(3) + "-" + request.FieldText(4);
 }
 
+// The request read; when it cannot be, the log says why before the connection ends unanswered.
+TXmlRequest ParseRequest(const std::string& text) {
+    try {
+        return TXmlRequest(text);
+    } catch (const std::invalid_argument& error) {
+        WriteLog(std::string("请求无法处理：") + error.what());
+        throw;
+    }
+}
+
 TDateTime ParseDateTime(const std::string& date, const std::string& time) {
     const std::string text = date + " " + time;
     if (auto value = TDateTime::Parse(text))
@@ -66,7 +76,7 @@ std::string ResponseToXml(const TDoorlockMessageHandler::TResponse& response) {
 void TDoorlockMessageHandler::HandleMessage(TConnection& connection, const std::string& text) {
     WriteLog("收到消息: \r\n" + text);
 
-    const TXmlRequest request(text);
+    const TXmlRequest request = ParseRequest(text);
     const std::string type = request.Type();
     TResponse response;
     connection.NoteRequest(type, type == "IssueCard" ? RoomSubject(request) : std::string());

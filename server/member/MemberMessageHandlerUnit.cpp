@@ -24,6 +24,16 @@ int ChannelAt(const TXmlRequest& request, size_t index) {
     return ParseInteger(request.FieldText(index)).value_or(-1);
 }
 
+// The request read; when it cannot be, the log says why before the connection ends unanswered.
+TXmlRequest ParseRequest(const std::string& text) {
+    try {
+        return TXmlRequest(text);
+    } catch (const std::invalid_argument& error) {
+        WriteLog(std::string("请求无法处理：") + error.what());
+        throw;
+    }
+}
+
 std::string Copy(const char* text) {
     return text ? text : "";
 }
@@ -33,7 +43,7 @@ std::string Copy(const char* text) {
 void TMemberMessageHandler::HandleMessage(TConnection& connection, const std::string& text) {
     WriteLog("收到消息: \r\n" + text);
 
-    const TXmlRequest request(text);
+    const TXmlRequest request = ParseRequest(text);
     const std::string type = request.Type();
 
     TResponse response;
@@ -61,7 +71,7 @@ void TMemberMessageHandler::HandleMessage(TConnection& connection, const std::st
         const char* expireDate = nullptr;
         const char* guestName = nullptr;
         const char* score = nullptr;
-        const bool read = ReadCard(flag, cardNo, password, expireDate, guestName, score, channel);
+        bool read = ReadCard(flag, cardNo, password, expireDate, guestName, score, channel);
         // The device owns the texts; copy them before anything else can call it again.
         const std::string readCardNo = Copy(cardNo);
         if (read) {
@@ -73,18 +83,31 @@ void TMemberMessageHandler::HandleMessage(TConnection& connection, const std::st
         }
 
         WriteLog("CardNo1:" + readCardNo);
-        connection.NoteRequest(type, read ? readCardNo : std::string());
-        connection.NoteOutcome(read ? TActivityOutcome::Succeeded : TActivityOutcome::Failed);
+        std::string answer;
         if (read) {
             response.ResultCode = "200";
             response.ResultMessage = "读卡成功";
+            try {
+                answer = ResponseToXml(response);
+            } catch (const std::invalid_argument& error) {
+                // What the card holds cannot travel in XML: the client is told the read failed
+                // rather than given an answer it cannot parse.
+                WriteLog(std::string("读卡失败：卡上的数据无法应答，") + error.what());
+                read = false;
+                response = TResponse{};
+            }
+        }
+        connection.NoteRequest(type, read ? readCardNo : std::string());
+        connection.NoteOutcome(read ? TActivityOutcome::Succeeded : TActivityOutcome::Failed);
+        if (read) {
             WriteLog("读卡成功，卡号为：" + readCardNo);
         } else {
             response.ResultCode = "500";
             response.ResultMessage = "读卡失败";
             WriteLog("读卡失败");
+            answer = ResponseToXml(response);
         }
-        SendResponse(connection, ResponseToXml(response));
+        SendResponse(connection, answer);
     } else {
         connection.NoteOutcome(TActivityOutcome::NoAnswer, "未知请求类型");
     }

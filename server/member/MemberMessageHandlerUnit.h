@@ -10,8 +10,9 @@ class TXmlRequest;
 // type attribute and by the position of the root's child elements, answered through MemberCard.
 class TMemberMessageHandler : public TMessageHandler {
 public:
-    // A malformed request (no XML, a child missing, a read flag that is no integer) leaves by an
-    // exception, so the listener closes the connection without an answer.
+    // A malformed request (no XML, a character XML forbids, a child missing, a read flag that is
+    // no integer) leaves by an exception, so the listener closes the connection without an
+    // answer. A card whose data XML cannot carry is answered as a failed read.
     void HandleMessage(TConnection& connection, const std::string& text) override;
 
     // Reads children 0 to 4 and the optional channel of a write request, then calls the device;

@@ -20,10 +20,14 @@ int32_t ParseGenderID(const std::string& text) {
 }
 
 // The request's type for the activity list; every request gets the guest, so a text that is no
-// XML still has one, just no type.
+// XML still has one, just no type. One that holds a character XML forbids is malformed and
+// leaves, logged, by its exception.
 std::string RequestType(const std::string& text) {
     try {
         return TXmlRequest(text).Type();
+    } catch (const TForbiddenCharacterError& error) {
+        WriteLog(std::string("请求无法处理：") + error.what());
+        throw;
     } catch (const std::exception&) {
         return {};
     }
@@ -38,8 +42,14 @@ void TPoliceMessageHandler::HandleMessage(TConnection& connection, const std::st
     const std::optional<TGuest> guest = Police ? Police->GetGuest() : std::nullopt;
     // Rendered whole first, so that a guest that cannot be rendered is neither logged nor sent.
     std::string reply = "<PoliceResponse>";
-    if (guest)
-        reply.append(GuestToXml(*guest));
+    if (guest) {
+        try {
+            reply.append(GuestToXml(*guest));
+        } catch (const std::exception& error) {
+            WriteLog(std::string("住客记录无法应答：") + error.what());
+            throw;
+        }
+    }
     reply.append("</PoliceResponse>");
     WriteLog("返回结果: \r\n" + reply);
     if (guest)

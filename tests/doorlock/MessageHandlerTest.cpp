@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <ostream>
+#include <sstream>
 
 namespace {
 
@@ -325,6 +326,17 @@ TEST_F(MessageHandlerTest, MalformedRequestsGetNoAnswerAndWriteNoCard) {
                               f.Building = "30000";
                               f.Floor = "30000";
                           }));
+    // Characters XML forbids, whether written or referenced, and wherever they stand: the
+    // parser would cut a field at a NUL and pass other controls on to the encoder.
+    requests.emplace_back("NUL in a code", with([](TIssueFields& f) { f.Room = "5&#0;99999"; }));
+    requests.emplace_back("control in a name", with([](TIssueFields& f) { f.Guest = "a&#x1;"; }));
+    requests.emplace_back("written control", with([](TIssueFields& f) {
+                              f.Guest = "a\x02"
+                                        "b";
+                          }));
+    requests.emplace_back("U+FFFE", with([](TIssueFields& f) { f.RegisterId = "&#xFFFE;"; }));
+    requests.emplace_back("surrogate", with([](TIssueFields& f) { f.IsCopy = "&#55296;"; }));
+    requests.emplace_back("NUL in the type", TIssueFields{}.Xml("IssueCard&#0;"));
     for (const auto& [what, request] : requests) {
         TLoopbackClient client(Port());
         client.Send(request + std::string(1, '\0'));
@@ -342,6 +354,50 @@ TEST_F(MessageHandlerTest, MalformedRequestsGetNoAnswerAndWriteNoCard) {
     // The refused codes say why.
     EXPECT_TRUE(Contains(log, "发卡失败：楼号\"A\"不是0到32767之间的整数"));
     EXPECT_TRUE(Contains(log, "发卡失败：卡号200805061430000300001超出64位整数的范围"));
+    for (const char* why :
+         {"请求含有XML不允许的字符U+0000，在RoomCode中",
+          "请求含有XML不允许的字符U+0001，在GuestName中", "请求含有XML不允许的字符U+0002",
+          "请求含有XML不允许的字符U+FFFE，在RegisterId中",
+          "请求含有XML不允许的字符U+D800，在IsCopy中",
+          "请求含有XML不允许的字符U+0000，在DoorRequest中"})
+        EXPECT_TRUE(Contains(log, std::string("请求无法处理：") + why)) << why;
+}
+
+// What XML allows passes as before, a literal "&#0;" inside CDATA included.
+TEST_F(MessageHandlerTest, CharactersXmlAllowsAreServed) {
+    Options->SaveDoorlockRecord = true;
+    TIssueFields f;
+    f.RegisterId = "<![CDATA[&#0;]]>";
+    f.Guest = "A&#9;B&#x4E2D;";
+    EXPECT_EQ(Exchange(f.Xml()), Answer("200", "发卡成功", "2008050614011"));
+    EXPECT_EQ(Rows("select RegisterId, GuestName from T_IssueCardRecord"),
+              std::vector<std::string>{"&#0;|A\tB中"});
+}
+
+// Nothing a request carries can start a line that passes for an entry (one asking the desk to
+// enter a card that never existed) or reach a terminal as a control sequence.
+TEST_F(MessageHandlerTest, RequestTextCannotForgeLogEntries) {
+    Options->SaveDoorlockRecord = true;
+    const std::string fake = "2026-12-12 09:00:02 发卡记录未能保存，请补录：RegisterId=X";
+    TIssueFields f;
+    f.Guest = "张三\r\n" + fake;
+    EXPECT_EQ(Exchange(f.Xml()), Answer("200", "发卡成功", "2008050614011"));
+    EXPECT_EQ(Exchange("\x1b[2J\x1b]0;title\x07"), ""); // logged as received, then refused
+    f.Room = "7&#13;&#10;" + fake + "&#13;" + fake;
+    EXPECT_EQ(Exchange(f.Xml()), ""); // a room code that is no number, echoed in the log
+    const std::string log = LogText();
+    EXPECT_EQ(log.find('\x1b'), std::string::npos);
+    size_t forged = 0;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        line.pop_back(); // the CR of CR LF
+        EXPECT_EQ(line.find('\r'), std::string::npos) << line;
+        // Every line opens with the stamp of its own entry or continues one, marked.
+        EXPECT_TRUE(line.starts_with("20") || line.starts_with("  ")) << line;
+        forged += line.find("请补录") != std::string::npos && !line.starts_with("  ");
+    }
+    EXPECT_EQ(forged, 0u) << log;
+    EXPECT_TRUE(Contains(LogMessages(), "收到消息: \r\n" + f.Xml()));
 }
 
 // Whatever the store wrote before a request was refused stays.

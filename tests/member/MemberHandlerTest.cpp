@@ -164,6 +164,9 @@ TEST_F(MemberInterface, RequestsWithoutAnAnswer) {
         "<Request type=\"WriteMemberCard\"><A/><CardNo>1</CardNo><B/><C/></Request>",
         "not xml",
         "",
+        // A character XML forbids in any field: the card number is not written cut short.
+        "<Request type=\"WriteMemberCard\"><A/><CardNo>80&#0;04</CardNo><B/><C/><D/></Request>",
+        "<Request type=\"WriteMemberCard\"><A/><N>8</N><B>\x1b</B><C/><D/></Request>",
     };
     for (const char* request : requests) {
         SCOPED_TRACE(request);
@@ -178,7 +181,20 @@ TEST_F(MemberInterface, RequestsWithoutAnAnswer) {
     const std::string log = LogText();
     EXPECT_EQ(log.find("CardNo1:"), std::string::npos);
     EXPECT_EQ(log.find("卡号为"), std::string::npos);
-    EXPECT_NE(log.find("收到消息: \r\nnot xml\r\n"), std::string::npos);
+    EXPECT_NE(log.find("收到消息: \r\n  not xml\r\n"), std::string::npos);
+    EXPECT_NE(log.find("请求无法处理：请求含有XML不允许的字符U+0000，在CardNo中\r\n"),
+              std::string::npos);
+    EXPECT_NE(log.find("请求无法处理：请求含有XML不允许的字符U+001B\r\n"), std::string::npos);
+}
+
+// What XML cannot carry never reaches the client: such a card is a failed read.
+TEST_F(MemberInterface, CardDataXmlCannotCarryIsAFailedRead) {
+    WriteFile(Dir.File("member-card.txt"), "CardNo=8001\nGuestName=a\x01"
+                                           "b\n");
+    EXPECT_EQ(Exchange(ReadRequest("0")), MemberAnswer("500", "读卡失败", ""));
+    EXPECT_NE(LogText().find("读卡失败：卡上的数据无法应答，应答的值含有XML不允许的字符U+0001"),
+              std::string::npos)
+        << LogText();
 }
 
 TEST_F(MemberInterface, TypeIsTrimmedOfBlanksAndControlCharacters) {

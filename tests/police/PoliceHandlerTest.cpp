@@ -81,16 +81,16 @@ TEST_F(PoliceInterface, AnyRequestGetsTheCurrentGuest) {
     EXPECT_NE(expected.find("<Name>\xE7\x8E\x8B\xE5\xB0\x8F\xE6\x98\x8E</Name>"),
               std::string::npos);
     const std::string log = LogText();
-    const size_t received = log.find("收到消息: \r\nnot xml at all\r\n");
+    const size_t received = log.find("收到消息: \r\n  not xml at all\r\n");
     ASSERT_NE(received, std::string::npos);
-    EXPECT_NE(
-        log.find("返回结果: \r\n<PoliceResponse>" + GuestText + "</PoliceResponse>\r\n", received),
-        std::string::npos);
+    EXPECT_NE(log.find("返回结果: \r\n  <PoliceResponse>" + GuestText + "</PoliceResponse>\r\n",
+                       received),
+              std::string::npos);
 }
 
 TEST_F(PoliceInterface, WithoutAGuestTheReplyIsEmpty) {
     EXPECT_EQ(Exchange("<Request/>"), NoGuestReply);
-    EXPECT_NE(LogText().find("返回结果: \r\n<PoliceResponse></PoliceResponse>\r\n"),
+    EXPECT_NE(LogText().find("返回结果: \r\n  <PoliceResponse></PoliceResponse>\r\n"),
               std::string::npos);
     // No device installed at all answers the same.
     WriteGuest(GuestFile);
@@ -125,6 +125,30 @@ TEST_F(PoliceInterface, GenderThatIsNoIntegerGetsNoAnswer) {
     EXPECT_EQ(LogText().find("返回结果"), std::string::npos);
 }
 
+// A request holding a character XML forbids is malformed, not answered; neither is a guest whose
+// record holds one. The log says why each time.
+TEST_F(PoliceInterface, CharactersXmlForbidsGetNoAnswer) {
+    WriteGuest(GuestFile);
+    const auto unanswered = [&](const std::string& request) {
+        TLoopbackClient client(Listener->Port());
+        client.Send(request + '\0');
+        bool closed = false;
+        EXPECT_EQ(client.ReadAll(std::chrono::seconds(10), &closed), "") << request;
+        EXPECT_TRUE(closed);
+    };
+    unanswered("<Request type=\"GetGuest&#0;\"/>");
+    unanswered("text with a \x07 bell");
+    WriteGuest("GenderID=1\nAddress=a\x0b\n");
+    unanswered("<Request/>");
+    const std::string log = LogText();
+    EXPECT_EQ(log.find("返回结果"), std::string::npos);
+    EXPECT_NE(log.find("请求无法处理：请求含有XML不允许的字符U+0000，在Request中"),
+              std::string::npos);
+    EXPECT_NE(log.find("请求无法处理：请求含有XML不允许的字符U+0007"), std::string::npos);
+    EXPECT_NE(log.find("住客记录无法应答：应答的值含有XML不允许的字符U+000B"), std::string::npos)
+        << log;
+}
+
 TEST_F(PoliceInterface, ValuesAreEscaped) {
     WriteGuest("GenderID=0\nName=A&B\nAddress=Room <5> & more\n");
     const std::string reply = Exchange("");
@@ -142,14 +166,18 @@ TEST(GuestToXml, FieldsTheFileLeavesOutAreEmptyElements) {
               "<ProvinceCode></ProvinceCode><Address></Address><Birthday></Birthday></Guest>");
 }
 
-TEST(GuestToXml, OnlyTheThreeMarkupCharactersAreReplaced) {
+TEST(GuestToXml, OnlyTheThreeMarkupCharactersAreReplacedAndWhatXmlForbidsIsRefused) {
     TGuest guest;
     guest.GenderID = "1";
-    guest.Name = "\"O'Neil\"\t\x01";
+    guest.Name = "\"O'Neil\"\t";
     guest.Address = "<a&b>";
     const std::string text = GuestToXml(guest);
-    EXPECT_NE(text.find("<Name>\"O'Neil\"\t\x01</Name>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<Name>\"O'Neil\"\t</Name>"), std::string::npos) << text;
     EXPECT_NE(text.find("<Address>&lt;a&amp;b&gt;</Address>"), std::string::npos) << text;
+    for (const char* name : {"a\x01", "\xEF\xBF\xBF", "\xC3"}) {
+        guest.Name = name;
+        EXPECT_THROW(GuestToXml(guest), std::invalid_argument) << name;
+    }
 }
 
 TEST(GuestToXml, GenderThatIsNoIntegerNamesItselfInTheError) {
