@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <new>
@@ -224,41 +225,146 @@ void TRequestListener::AcceptLoop() {
         JoinFinished();
         const int one = 1;
         ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        std::lock_guard guard(Lock_);
-        // Sessions already told to go are leaving and hold no place.
-        const auto holding = std::count_if(Open_.begin(), Open_.end(),
-                                           [](const auto& entry) { return !entry.second.Evicted; });
-        const bool full = Limits_.MaxConnections > 0 && holding >= Limits_.MaxConnections;
-        if (Stopping_ || (full && !EvictIdleSession())) {
-            ::close(client);
-            continue;
+        TPlacement placement;
+        {
+            std::lock_guard guard(Lock_);
+            if (Stopping_) {
+                ::close(client);
+                continue;
+            }
+            placement = Place(peerAddress);
+            // The session is registered under the lock before its thread can finish and look
+            // itself up.
+            if (!placement.Admitted)
+                ::close(client);
+            else if (!StartSession(NextId_++, client, peerAddress))
+                ::close(client); // no thread could be started for it
         }
-        // The session is registered under the lock before its thread can finish and look
-        // itself up.
-        const uint64_t id = NextId_++;
-        if (!StartSession(id, client, peerAddress))
-            ::close(client); // no thread could be started for it
+        if (placement.Evicted)
+            ReportTurnedAway(*placement.Evicted);
+        if (!placement.Admitted)
+            ReportTurnedAway(peerAddress);
     }
 }
 
-bool TRequestListener::Admit(uint32_t address) {
-    if (Access_.AllowedClients.Allows(address))
-        return true;
-    // A client that keeps knocking must not fill the log: one line a minute per address.
+namespace {
+
+// A client that keeps knocking must not fill the log: one line a minute per address. Answers
+// whether `address` is due for one now.
+bool ReportDue(std::map<uint32_t, std::chrono::steady_clock::time_point>& logged,
+               uint32_t address) {
     constexpr auto Quiet = std::chrono::minutes(1);
     const auto now = std::chrono::steady_clock::now();
     // Bounded, so that a flood from many addresses cannot grow it: past the bound, new
     // addresses go unlogged until a minute has aged the old ones out.
     constexpr size_t MaxRemembered = 4096;
-    if (RefusalLogged_.size() >= MaxRemembered && !RefusalLogged_.contains(address)) {
-        std::erase_if(RefusalLogged_,
-                      [&](const auto& entry) { return now - entry.second >= Quiet; });
-        if (RefusalLogged_.size() >= MaxRemembered)
+    if (logged.size() >= MaxRemembered && !logged.contains(address)) {
+        std::erase_if(logged, [&](const auto& entry) { return now - entry.second >= Quiet; });
+        if (logged.size() >= MaxRemembered)
             return false;
     }
-    auto [entry, first] = RefusalLogged_.try_emplace(address, now);
-    if (first || now - entry->second >= Quiet) {
-        entry->second = now;
+    auto [entry, first] = logged.try_emplace(address, now);
+    if (!first && now - entry->second < Quiet)
+        return false;
+    entry->second = now;
+    return true;
+}
+
+} // namespace
+
+TRequestListener::TPlacement TRequestListener::Place(uint32_t address) {
+    const int cap = Limits_.MaxConnections;
+    if (cap <= 0)
+        return {};
+    const auto now = std::chrono::steady_clock::now();
+    // Sessions already told to go are leaving and hold no place.
+    std::map<uint32_t, int> holding;
+    int total = 0;
+    for (const auto& [id, session] : Open_)
+        if (!session.Evicted) {
+            ++holding[session.Address];
+            ++total;
+        }
+    const auto found = holding.find(address);
+    const int mine = found == holding.end() ? 0 : found->second;
+
+    // While the cap turns other addresses away, no address holds more than half the places: the
+    // places its requests leave go to the others.
+    constexpr auto Contention = std::chrono::minutes(1);
+    const int share = std::max(1, cap / 2);
+    if (mine >= share) {
+        for (const std::optional<TTurnedAway>& turned : TurnedAway_)
+            if (turned && turned->Address != address) {
+                if (now - turned->When < Contention) {
+                    NoteTurnedAway(address, now);
+                    return {false, {}};
+                }
+                break;
+            }
+    }
+    if (total < cap)
+        return {};
+
+    // Full: the address that holds most places gives up its newest connection still waiting
+    // for its request (one being served is never cut), as long as it keeps at least as many
+    // places as the newcomer's address then holds.
+    std::vector<std::pair<int, uint32_t>> crowding;
+    for (const auto& [other, places] : holding)
+        if (other != address && places > mine + 1)
+            crowding.emplace_back(places, other);
+    std::sort(crowding.begin(), crowding.end(), std::greater<>());
+    for (const auto& [places, other] : crowding) {
+        // Sessions are keyed by accept order: the newest comes first from the back.
+        for (auto entry = Open_.rbegin(); entry != Open_.rend(); ++entry) {
+            TSession& session = entry->second;
+            if (session.Address == other && session.Reading && !session.Evicted) {
+                Evict(session);
+                NoteTurnedAway(other, now);
+                return {true, other};
+            }
+        }
+    }
+
+    // An address may give its own place to its newcomer: the connection of its that has waited
+    // longest without a whole request (a PMS client that went away without closing), once it
+    // has waited a while; a PMS client sends its request as soon as it is connected.
+    constexpr auto IdleGrace = std::chrono::seconds(1);
+    for (auto& [id, session] : Open_)
+        if (session.Address == address && session.Reading && !session.Evicted &&
+            now - session.Since >= IdleGrace) {
+            Evict(session);
+            return {true, address};
+        }
+    NoteTurnedAway(address, now);
+    return {false, {}};
+}
+
+void TRequestListener::NoteTurnedAway(uint32_t address, std::chrono::steady_clock::time_point now) {
+    if (TurnedAway_[0] && TurnedAway_[0]->Address == address) {
+        TurnedAway_[0]->When = now;
+        return;
+    }
+    TurnedAway_[1] = TurnedAway_[0];
+    TurnedAway_[0] = TTurnedAway{address, now};
+}
+
+void TRequestListener::ReportTurnedAway(uint32_t address) {
+    if (!ReportDue(TurnedAwayLogged_, address))
+        return;
+    const std::string reason =
+        "MaxConnections (" + std::to_string(Limits_.MaxConnections) + ") reached";
+    WriteLog("Turned away a connection from " + FormatIpv4Address(address) + ": " + reason);
+    TActivity activity;
+    activity.Client = FormatIpv4Address(address);
+    activity.Outcome = TActivityOutcome::Refused;
+    activity.Reason = reason;
+    Report(std::move(activity));
+}
+
+bool TRequestListener::Admit(uint32_t address) {
+    if (Access_.AllowedClients.Allows(address))
+        return true;
+    if (ReportDue(RefusalLogged_, address)) {
         const std::string reason = "not in AllowedClients";
         WriteLog("Refused a connection from " + FormatIpv4Address(address) + ": " + reason);
         // The list shows what the log shows, so a knocking client cannot push the rows out either.
@@ -381,11 +487,11 @@ void TRequestListener::Serve(uint64_t id, int fd) {
         }
         if (read) {
             handler->HandleMessage(connection, DecodeRequestText(request));
-        } else if (request.empty() && result != TReadResult::Complete) {
+        } else if (evicted || (request.empty() && result != TReadResult::Complete)) {
+            // The accept thread has reported the place it gave away.
             report = false;
         } else {
-            activity.Reason = evicted                           ? "让位于新连接"
-                              : result == TReadResult::TooLong  ? "请求过长"
+            activity.Reason = result == TReadResult::TooLong    ? "请求过长"
                               : result == TReadResult::TimedOut ? "请求超时"
                                                                 : "请求不完整";
         }
@@ -444,23 +550,9 @@ void TRequestListener::Report(TActivity activity) const {
     }
 }
 
-bool TRequestListener::EvictIdleSession() {
-    // A PMS client sends its request as soon as it is connected; one that has sent nothing whole
-    // for this long while every place is taken is the one to go.
-    constexpr auto IdleGrace = std::chrono::seconds(1);
-    const auto now = std::chrono::steady_clock::now();
-    TSession* oldest = nullptr;
-    for (auto& [id, session] : Open_)
-        if (session.Reading && !session.Evicted && now - session.Since >= IdleGrace &&
-            (!oldest || session.Since < oldest->Since))
-            oldest = &session;
-    if (!oldest)
-        return false;
-    // Its thread sees the shutdown at once, closes the socket and leaves; the place it frees
-    // is counted as free from now.
-    ::shutdown(oldest->Fd, SHUT_RDWR);
-    oldest->Evicted = true;
-    return true;
+void TRequestListener::Evict(TSession& session) {
+    ::shutdown(session.Fd, SHUT_RDWR);
+    session.Evicted = true;
 }
 
 bool TRequestListener::Stop(std::chrono::milliseconds wait) {

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <pthread.h>
 #include <string>
 #include <string_view>
@@ -48,7 +49,8 @@ using THandlerFactory = std::function<std::unique_ptr<TMessageHandler>()>;
 struct TListenerLimits {
     // A request must arrive whole within this time; 0 or less waits for ever.
     int ReadTimeoutSeconds = 30;
-    // Connections beyond this many open at once are closed at once; 0 or less means no cap.
+    // Connections open at once; 0 or less means no cap. The places are shared out by client
+    // address (TRequestListener::Place).
     int MaxConnections = 64;
 };
 
@@ -98,6 +100,17 @@ private:
     // Whether a client at `address` (host byte order) may be served; a refusal is logged at
     // most once a minute per address. Runs on the accept thread only.
     bool Admit(uint32_t address);
+    // Whether a newcomer from `address` gets a connection place; Lock_ held. With the cap full it
+    // may take the place of another connection (Evicted names whose). See the README's
+    // "Connection places".
+    struct TPlacement {
+        bool Admitted = true;
+        std::optional<uint32_t> Evicted; // the address whose waiting connection gave way
+    };
+    TPlacement Place(uint32_t address);
+    // Logs and lists that the cap turned a connection from `address` away, at most once a
+    // minute per address. Runs on the accept thread only, without Lock_.
+    void ReportTurnedAway(uint32_t address);
     // Hands a new connection to a waiting connection thread, or starts one; false when no
     // thread could be had for it.
     bool StartSession(uint64_t id, int fd, uint32_t address);
@@ -117,16 +130,26 @@ private:
         uint32_t Address = 0; // the client's, host byte order
         TDateTime Accepted;   // local time, kept only when there is a sink to report to
     };
-    // Shuts down the longest-waiting connection that has sent no whole request for a while, so
-    // that clients which connect and send nothing cannot hold every place; false when none has.
-    bool EvictIdleSession();
+    // Shuts the session down; its thread sees that at once, closes the socket and leaves, and
+    // its place counts as free from now.
+    static void Evict(TSession& session);
 
     THandlerFactory Factory_;
     TListenerLimits Limits_;
     TListenerAccess Access_;
     TActivitySink* Sink_ = nullptr;
-    // When each refused address was last logged; touched by the accept thread alone.
+    // When each refused address was last logged, and each address the cap turned away; touched
+    // by the accept thread alone.
     std::map<uint32_t, std::chrono::steady_clock::time_point> RefusalLogged_;
+    std::map<uint32_t, std::chrono::steady_clock::time_point> TurnedAwayLogged_;
+    // The two addresses the cap turned away last, the latest first, with when: enough to tell
+    // whether an address other than a given one was turned away lately. Under Lock_.
+    struct TTurnedAway {
+        uint32_t Address = 0;
+        std::chrono::steady_clock::time_point When;
+    };
+    std::optional<TTurnedAway> TurnedAway_[2];
+    void NoteTurnedAway(uint32_t address, std::chrono::steady_clock::time_point now);
     uint16_t Port_ = 0;
     int ListenFd_ = -1;
     int WakeFd_ = -1;

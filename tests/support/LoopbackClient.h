@@ -14,8 +14,19 @@
 // A PMS-like client on loopback: connect, send bytes, read until the server closes.
 class TLoopbackClient {
 public:
-    explicit TLoopbackClient(uint16_t port) {
+    // `source` is the client's own address, one of 127.0.0.0/8 (every one of them is local):
+    // distinct sources stand for distinct client hosts.
+    explicit TLoopbackClient(uint16_t port, const char* source = nullptr) {
         Fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (source) {
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            ::inet_pton(AF_INET, source, &local.sin_addr);
+            if (::bind(Fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+                ::close(Fd_);
+                throw std::runtime_error(std::string("bind to ") + source + " failed");
+            }
+        }
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
