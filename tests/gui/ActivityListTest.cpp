@@ -3,10 +3,12 @@
 #include "GuiTestSupport.h"
 
 #include "shell/ActivityListUnit.h"
+#include "shell/LogFileUnit.h"
 #include "shell/MainFormUnit.h"
 #include "support/LoopbackClient.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -190,6 +192,33 @@ private slots:
         // The memo keeps its lines.
         QCOMPARE(Child<QPlainTextEdit>(&form, "InfoMemo")->toPlainText(),
                  QString("门锁接口监听服务器已经启动..."));
+        form.RequestShutdown();
+    }
+
+    // A log that cannot be written shows in the status bar while it lasts, and once in the list,
+    // not counted as a request.
+    void logThatCannotBeWrittenIsShown() {
+        TProgramObjects objects;
+        SysOption->DoorlockPortNo = 0;
+        const QString log = QString::fromStdString(objects.File("test.LOG"));
+        QVERIFY(QDir().mkpath(log)); // a folder where the file should be
+        TMainForm form([] { return std::make_unique<TScriptedHandler>(); });
+        auto* label = Child<QLabel>(&form, "lblLog");
+        QVERIFY(!label->isVisibleTo(&form));
+        WriteLog("lost");
+        WriteLog("lost too");
+        QTRY_VERIFY(label->isVisibleTo(&form));
+        QCOMPARE(label->text(), QString("日志无法写入：打开失败：Is a directory"));
+        auto* table = Child<QTableWidget>(&form, "ActivityTable");
+        QTRY_COMPARE(table->rowCount(), 1);
+        QCOMPARE(Cells(table, 0).mid(2, 3),
+                 (QStringList{"写日志", "-", "失败:" + log + "：打开失败：Is a directory"}));
+        QCOMPARE(LabelText(&form, "lblRequests"), QString("今日请求 0"));
+
+        QVERIFY(QDir(log).removeRecursively());
+        WriteLog("back");
+        QTRY_VERIFY(!label->isVisibleTo(&form));
+        QCOMPARE(table->rowCount(), 1);
         form.RequestShutdown();
     }
 
