@@ -1,6 +1,7 @@
 #include "HeadlessInterfaceUnit.h"
 
 #include "InterfaceUnit.h"
+#include "doorlock/BaseDoorlockUnit.h"
 #include "shell/ActivityPrinterUnit.h"
 #include "shell/InterfaceModeUnit.h"
 #include "shell/ListenerSettingsUnit.h"
@@ -68,4 +69,11 @@ int RunHeadlessInterface(const sigset_t& stopSignals) {
     else
         std::cerr << "halvane: 仍有连接未结束，等待其完成后退出。" << std::endl;
     return 0; // the listener's destructor waits for the last connection threads
+}
+
+int THeadlessFrontEnd::Serve(int mode, TBaseDoorlock* doorlock) {
+    InterfaceMode = mode;
+    if (doorlock)
+        Doorlock = doorlock;
+    return RunHeadlessInterface(StopSignals_);
 }

@@ -1,5 +1,7 @@
 #include "shell/AboutFormUnit.h"
 
+#include "CommandLineUnit.h"
+
 #include "shell/InterfaceModeUnit.h"
 #include "shell/ShellDialogUnit.h"
 #include "shell/icons/ShellIconsUnit.h"
@@ -64,7 +66,7 @@ void TAboutForm::FormCreate() {
     const QString title = QString::fromStdString(InterfaceTitle(InterfaceMode));
     setWindowTitle("关于 " + title);
     lblAppTitle->setText(title);
-    lblVersion->setText("版本 1.0.0.0");
+    lblVersion->setText(QString("版本 ") + HalvaneVersion());
     lblCopyright->setText("Copyright © 2026 Halvane");
     lblCompany->setText("Halvane 开发组");
 }

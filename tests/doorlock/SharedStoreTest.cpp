@@ -360,7 +360,7 @@ TEST_F(SharedStoreTest, ADatabaseUrlLibpqCannotReadStopsTheStart) {
     TChildProcess process(HALVANE_BIN, {"--headless"},
                           {{"HALVANE_HOME", station.Home.Path().string()},
                            {"TARNEL_SIM_DIR", station.Process.EncoderDir()}});
-    EXPECT_EQ(process.Wait(std::chrono::seconds(10)), 1);
+    EXPECT_EQ(process.Wait(std::chrono::seconds(10)), 78);
     const std::string output = process.Output();
     EXPECT_NE(output.find("halvane: Option.ini [DoorlockOption] DatabaseUrl is not valid: "),
               std::string::npos)

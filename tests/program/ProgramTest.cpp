@@ -142,23 +142,31 @@ TEST_F(Program, StartLineComesOnceThePortAccepts) {
 }
 
 TEST_F(Program, CommandLine) {
-    struct {
-        std::vector<std::string> Args;
-        int Status;
-        const char* Output;
-    } cases[] = {
-        {{"--help"}, 0, "Usage: halvane"},
-        {{"--version"}, 0, "halvane 1.0.0.0"},
-        {{"--mode", "bogus"}, 2, "--mode takes doorlock, police or member"},
-        {{"--home"}, 2, "--home needs a folder"},
-        {{"--help"}, 0, "--require-allowed-clients"},
-        {{"--frobnicate"}, 2, "unknown argument '--frobnicate'"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Args.front());
-        TChildProcess process(HALVANE_BIN, c.Args);
-        EXPECT_EQ(process.Wait(), c.Status);
-        EXPECT_NE(process.Output().find(c.Output), std::string::npos) << process.Output();
+    // The server takes the window program's options (--headless included), so a command line
+    // written for one serves the other.
+    for (const std::string program : {"halvane", "halvane-server"}) {
+        const std::string bin = program == "halvane" ? HALVANE_BIN : HALVANE_SERVER_BIN;
+        struct {
+            std::vector<std::string> Args;
+            int Status;
+            std::string Output;
+        } cases[] = {
+            {{"--help"}, 0, "Usage: " + program + " "},
+            {{"--version"}, 0, program + " 1.0.0.0\n"},
+            {{"--mode", "bogus"}, 2, "--mode takes doorlock, police or member"},
+            {{"--home"}, 2, "--home needs a folder"},
+            {{"--help"}, 0, "--require-allowed-clients"},
+            {{"--frobnicate"}, 2, program + ": unknown argument '--frobnicate'"},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(program + " " + c.Args.front());
+            TChildProcess process(bin, c.Args);
+            EXPECT_EQ(process.Wait(), c.Status);
+            EXPECT_NE(process.Output().find(c.Output), std::string::npos) << process.Output();
+        }
+        TChildProcess help(bin, {"--help"});
+        help.Wait();
+        EXPECT_EQ(help.Output().find("--headless") != std::string::npos, program == "halvane");
     }
 }
 

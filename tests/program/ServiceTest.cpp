@@ -105,8 +105,7 @@ protected:
                   "[SysOption]\nDoorlockPortNo=" + std::to_string(Port) + "\n" + settings);
         env["HALVANE_HOME"] = Home.Path().string();
         env["TARNEL_SIM_DIR"] = Home.Path().string();
-        return std::make_unique<TChildProcess>(HALVANE_BIN, std::vector<std::string>{"--headless"},
-                                               env);
+        return std::make_unique<TChildProcess>(HALVANE_SERVER_BIN, std::vector<std::string>{}, env);
     }
     bool WaitUntilAccepting(TChildProcess& process) {
         for (int i = 0; i < 500; ++i) {

@@ -1,0 +1,103 @@
+#include "CommandLineUnit.h"
+
+#include <cstring>
+
+namespace {
+
+std::string Usage(const std::string& program, bool windowed) {
+    std::string text = "Usage: " + program;
+    text += windowed ? " [--headless]" : "";
+    text += " [--mode doorlock|police|member] [--home DIR]\n" +
+            std::string(program.size() + 8, ' ') +
+            "[--require-allowed-clients]\n"
+            "       " +
+            program +
+            " [--home DIR] --import-db PATH\n"
+            "\n"
+            "Serves the hotel management system's card requests on one TCP port.\n"
+            "\n";
+    if (windowed)
+        text += "  --headless      run without a window until SIGINT or SIGTERM\n";
+    text += "  --mode MODE     interface to serve: doorlock (default), police or member;\n"
+            "                  police and member use simulated devices kept in files\n"
+            "  --home DIR      folder of Option.ini, Client.db and the daily logs\n"
+            "                  (default: $HALVANE_HOME, else the program's folder when it is\n"
+            "                  writable and not installed, else $XDG_STATE_HOME/halvane)\n"
+            "  --require-allowed-clients  refuse to start (exit status 78) while\n"
+            "                  [SysOption] AllowedClients is not set; 0.0.0.0/0 admits everyone\n"
+            "  --import-db PATH  copy the rooms and issue records of the Client.db at PATH into\n"
+            "                  the PostgreSQL database that [DoorlockOption] DatabaseUrl names,\n"
+            "                  print the counts and exit\n"
+            "  --help          show this text and exit\n"
+            "  --version       show the version and exit\n";
+    return text;
+}
+
+} // namespace
+
+const char* HalvaneVersion() {
+    return HALVANE_VERSION;
+}
+
+std::optional<int> ParseCommandLine(int argc, const char* const* argv, TCommandLine& line,
+                                    const std::string& program, bool windowed, std::ostream& out,
+                                    std::ostream& err) {
+    const std::string prefix = program + ": ";
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](const char* name) -> std::optional<std::string> {
+            if (arg.starts_with(std::string(name) + "="))
+                return arg.substr(std::strlen(name) + 1);
+            if (arg == name && i + 1 < argc)
+                return std::string(argv[++i]);
+            return std::nullopt;
+        };
+        if (arg == "--help" || arg == "-h") {
+            out << Usage(program, windowed);
+            return 0;
+        }
+        if (arg == "--version") {
+            out << program << ' ' << HalvaneVersion() << '\n';
+            return 0;
+        }
+        if (arg == "--headless") {
+            // The server has no window to leave out; it takes the option so that a command
+            // line written for the window program serves unchanged.
+            line.Headless = true;
+        } else if (arg == "--require-allowed-clients") {
+            line.RequireAllowedClients = true;
+        } else if (arg.starts_with("--mode")) {
+            const auto mode = value("--mode");
+            if (mode == "doorlock")
+                line.Mode = DoorlockInterface;
+            else if (mode == "police")
+                line.Mode = PoliceInterface;
+            else if (mode == "member")
+                line.Mode = MemberInterface;
+            else {
+                err << prefix << "--mode takes doorlock, police or member\n"
+                    << Usage(program, windowed);
+                return 2;
+            }
+        } else if (arg.starts_with("--home")) {
+            const auto home = value("--home");
+            if (!home || home->empty()) {
+                err << prefix << "--home needs a folder\n" << Usage(program, windowed);
+                return 2;
+            }
+            line.Home = *home;
+        } else if (arg.starts_with("--import-db")) {
+            const auto path = value("--import-db");
+            if (!path || path->empty()) {
+                err << prefix << "--import-db needs the path of a Client.db\n"
+                    << Usage(program, windowed);
+                return 2;
+            }
+            line.ImportDb = *path;
+        } else {
+            err << prefix << "unknown argument '" << arg << "'\n" << Usage(program, windowed);
+            return 2;
+        }
+    }
+    return std::nullopt;
+}

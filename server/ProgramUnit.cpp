@@ -1,0 +1,164 @@
+#include "ProgramUnit.h"
+
+#include "OptionFileModeUnit.h"
+#include "ProgramFolderUnit.h"
+#include "doorlock/BaseDoorlockUnit.h"
+#include "doorlock/DatabaseUrlUnit.h"
+#include "doorlock/DoorlockImportUnit.h"
+#include "doorlock/DoorlockRecordManagerUnit.h"
+#include "doorlock/DoorlockStoreFactoryUnit.h"
+#include "doorlock/HalvaneUnit.h"
+#include "member/BaseMemberUnit.h"
+#include "member/SimulatedMemberUnit.h"
+#include "police/BasePoliceUnit.h"
+#include "police/SimulatedPoliceUnit.h"
+#include "shell/ConfigErrorUnit.h"
+#include "shell/InterfaceModeUnit.h"
+#include "shell/ListenerSettingsUnit.h"
+#include "shell/LogFileUnit.h"
+#include "shell/SysOptionUnit.h"
+
+#include <cstdlib>
+#include <iostream>
+#include <sys/stat.h>
+
+THalvaneProgram::THalvaneProgram(TCommandLine line, std::string programName)
+    : Line_(std::move(line)), ProgramName_(std::move(programName)) {}
+
+THalvaneProgram::~THalvaneProgram() {
+    // Nothing may reach an object through its program-wide name once it is gone, also when
+    // Run ended with an exception.
+    Doorlock = nullptr;
+    MemberCard = nullptr;
+    Police = nullptr;
+    DoorlockRecordManager = nullptr;
+    SysOption = nullptr;
+    LogFile = nullptr;
+}
+
+void THalvaneProgram::Report(const std::string& message) const {
+    WriteLog(message);
+    std::cerr << ProgramName_ << ": " << message << std::endl;
+}
+
+int THalvaneProgram::Run(TFrontEnd& frontEnd) {
+    // Logs, Client.db and Option.ini hold guest names and the administrator password: nothing
+    // the program creates is readable by other users.
+    ::umask(027);
+
+    TProgramFolder located;
+    try {
+        located = LocateProgramFolder(Line_.Home);
+    } catch (const TConfigError& error) {
+        std::cerr << ProgramName_ << ": " << error.what() << std::endl;
+        return ConfigErrorExitStatus;
+    } catch (const std::exception& error) {
+        std::cerr << ProgramName_ << ": " << error.what() << std::endl;
+        return 1;
+    }
+    Folder_ = located.Path;
+    // An installed stand-in encoder cannot keep its card beside itself either; a vendor build
+    // ignores the variable.
+    if (const char* simDir = std::getenv("TARNEL_SIM_DIR");
+        located.Source == TProgramFolderSource::StateFolder && (!simDir || !*simDir))
+        ::setenv("TARNEL_SIM_DIR", Folder_.c_str(), 1);
+
+    try {
+        return StartAndServe(frontEnd);
+    } catch (const TConfigError& error) {
+        Report(error.what());
+        return ConfigErrorExitStatus;
+    }
+}
+
+int THalvaneProgram::StartAndServe(TFrontEnd& frontEnd) {
+    // 1. The log, named after the start day.
+    LogFile_ = std::make_unique<TLogFile>(
+        TLogFile::DailyFileName(Folder_, std::chrono::system_clock::now()));
+    LogFile = LogFile_.get();
+
+    // 2. The settings, loaded at once and kept for the whole run.
+    Options_ = std::make_unique<TSysOption>(Folder_ + "/Option.ini");
+    Options_->Load();
+    if (const auto changed = ProtectOptionFile(Options_->FileName))
+        Report(*changed);
+    SysOption = Options_.get();
+    if (!Line_.ImportDb.empty())
+        // A move to the shared store: no interface, no device, no store of this station.
+        return ImportClientDb(Line_.ImportDb, Options_->DatabaseUrl, std::cout, std::cerr);
+    // Who may connect is checked now, so that a typo stops the start instead of leaving the port
+    // open to everyone.
+    ListenerAccess(*Options_);
+    if (Line_.RequireAllowedClients)
+        RequireAllowedClients(*Options_);
+
+    // 3. The card-issue record store that DatabaseUrl names; a store that cannot be opened now
+    // is only logged, a DatabaseUrl that cannot be read stops the start.
+    try {
+        RecordManager_ = OpenRecordStore(Options_->DatabaseUrl, Folder_);
+    } catch (const TDatabaseUrlError& error) {
+        throw TConfigError(error.what());
+    }
+    DoorlockRecordManager = RecordManager_.get();
+
+    const int status = Serve(frontEnd);
+
+    // 10. The record store.
+    DoorlockRecordManager = nullptr;
+    RecordManager_.reset();
+    // 11. The log, last of all. The settings are not saved; they go with the program object.
+    LogFile = nullptr;
+    LogFile_.reset();
+    return status;
+}
+
+int THalvaneProgram::Serve(TFrontEnd& frontEnd) {
+    // 4. What the front end needs before the device, the GUI application for a window.
+    frontEnd.Prepare();
+
+    // 5. The device of the mode.
+    switch (Line_.Mode) {
+    case DoorlockInterface:
+        Doorlock_ = std::make_unique<THalvane>();
+        break;
+    case MemberInterface:
+        Member_ = std::make_unique<TSimulatedMember>(Folder_);
+        MemberCard = Member_.get();
+        break;
+    case PoliceInterface:
+        Police_ = std::make_unique<TSimulatedPolice>(Folder_);
+        Police = Police_.get();
+        break;
+    }
+
+    int status = 0;
+    try {
+        // 6. Open the device; the outcome is only logged by the device itself.
+        if (Doorlock_)
+            Doorlock_->OpenPort();
+        if (Member_)
+            Member_->OpenPort();
+        // 7. Serve until the window closes or a stop is asked for.
+        status = frontEnd.Serve(Line_.Mode, Doorlock_.get());
+    } catch (const std::exception& error) {
+        // The device, the store and the log are still released in order below.
+        Report(error.what());
+        status = 1;
+    }
+
+    // 8. Close the device once no request can reach it any more.
+    if (Doorlock_) {
+        ReleaseDoorlock();
+        Doorlock_->ClosePort();
+    }
+    if (Member_) {
+        MemberCard = nullptr;
+        Member_->ClosePort();
+    }
+    Police = nullptr;
+    // 9. Free the device.
+    Doorlock_.reset();
+    Member_.reset();
+    Police_.reset();
+    return status;
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "ProgramUnit.h"
+
+#include <QTranslator>
+#include <csignal>
+#include <memory>
+
+class QApplication;
+
+// The front end with the main window: halvane without --headless.
+class TQtFrontEnd : public TFrontEnd {
+public:
+    // argc and argv outlive the front end, as QApplication requires.
+    TQtFrontEnd(int& argc, char** argv, const sigset_t& stopSignals);
+    ~TQtFrontEnd() override;
+
+    void Prepare() override;
+    int Serve(int mode, TBaseDoorlock* doorlock) override;
+
+private:
+    int& Argc_;
+    char** Argv_;
+    sigset_t StopSignals_;
+    std::unique_ptr<QApplication> Application_;
+    QTranslator QtTexts_;
+};
