@@ -235,15 +235,17 @@ void TRequestListener::AcceptLoop() {
             placement = Place(peerAddress);
             // The session is registered under the lock before its thread can finish and look
             // itself up.
-            if (!placement.Admitted)
-                ::close(client);
-            else if (!StartSession(NextId_++, client, peerAddress))
+            if (placement.Admitted && !StartSession(NextId_++, client, peerAddress))
                 ::close(client); // no thread could be started for it
         }
         if (placement.Evicted)
             ReportTurnedAway(*placement.Evicted);
-        if (!placement.Admitted)
-            ReportTurnedAway(peerAddress);
+        if (!placement.Admitted) {
+            // Closed once reported, so that the client that sees its connection end finds the
+            // reason in the log already.
+            ReportTurnedAway(peerAddress, placement.OverShare);
+            ::close(client);
+        }
     }
 }
 
@@ -297,7 +299,7 @@ TRequestListener::TPlacement TRequestListener::Place(uint32_t address) {
             if (turned && turned->Address != address) {
                 if (now - turned->When < Contention) {
                     NoteTurnedAway(address, now);
-                    return {false, {}};
+                    return {false, true, {}};
                 }
                 break;
             }
@@ -320,7 +322,7 @@ TRequestListener::TPlacement TRequestListener::Place(uint32_t address) {
             if (session.Address == other && session.Reading && !session.Evicted) {
                 Evict(session);
                 NoteTurnedAway(other, now);
-                return {true, other};
+                return {true, false, other};
             }
         }
     }
@@ -333,10 +335,10 @@ TRequestListener::TPlacement TRequestListener::Place(uint32_t address) {
         if (session.Address == address && session.Reading && !session.Evicted &&
             now - session.Since >= IdleGrace) {
             Evict(session);
-            return {true, address};
+            return {true, false, address};
         }
     NoteTurnedAway(address, now);
-    return {false, {}};
+    return {false, false, {}};
 }
 
 void TRequestListener::NoteTurnedAway(uint32_t address, std::chrono::steady_clock::time_point now) {
@@ -348,11 +350,14 @@ void TRequestListener::NoteTurnedAway(uint32_t address, std::chrono::steady_cloc
     TurnedAway_[0] = TTurnedAway{address, now};
 }
 
-void TRequestListener::ReportTurnedAway(uint32_t address) {
+void TRequestListener::ReportTurnedAway(uint32_t address, bool overShare) {
     if (!ReportDue(TurnedAwayLogged_, address))
         return;
-    const std::string reason =
-        "MaxConnections (" + std::to_string(Limits_.MaxConnections) + ") reached";
+    const int cap = Limits_.MaxConnections;
+    const std::string reason = overShare ? "holds half of MaxConnections (" +
+                                               std::to_string(std::max(1, cap / 2)) + " of " +
+                                               std::to_string(cap) + ") while others wait"
+                                         : "MaxConnections (" + std::to_string(cap) + ") reached";
     WriteLog("Turned away a connection from " + FormatIpv4Address(address) + ": " + reason);
     TActivity activity;
     activity.Client = FormatIpv4Address(address);

@@ -105,12 +105,15 @@ private:
     // "Connection places".
     struct TPlacement {
         bool Admitted = true;
+        // The newcomer was turned away because its address holds its share already, not
+        // because every place is taken.
+        bool OverShare = false;
         std::optional<uint32_t> Evicted; // the address whose waiting connection gave way
     };
     TPlacement Place(uint32_t address);
     // Logs and lists that the cap turned a connection from `address` away, at most once a
     // minute per address. Runs on the accept thread only, without Lock_.
-    void ReportTurnedAway(uint32_t address);
+    void ReportTurnedAway(uint32_t address, bool overShare = false);
     // Hands a new connection to a waiting connection thread, or starts one; false when no
     // thread could be had for it.
     bool StartSession(uint64_t id, int fd, uint32_t address);

@@ -101,6 +101,10 @@ protected:
         client.ReadAll(wait, &closed);
         return closed;
     }
+    // The accept thread logs a place given away while the newcomer is being served already.
+    bool LogCountReaches(const std::string& part, size_t count) {
+        return WaitFor([&] { return LogCount(part) >= count; }) && LogCount(part) == count;
+    }
     size_t LogCount(const std::string& part) {
         const std::string text = ReadFile(Log.FileName());
         size_t n = 0;
@@ -133,14 +137,18 @@ TEST_F(ConnectionCap, TheNewestWaitingConnectionOfTheCrowdingAddressGivesWay) {
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE(ClosedByServer(*idle[i], 100ms)) << i;
 
-    EXPECT_EQ(LogCount("Turned away a connection from 127.0.0.2: MaxConnections (4) reached\r\n"),
-              1u);
-    size_t refused = 0;
-    for (const TActivity& row : Sink.Rows()) {
+    EXPECT_TRUE(LogCountReaches(
+        "Turned away a connection from 127.0.0.2: MaxConnections (4) reached\r\n", 1));
+    const auto refused = [&] {
+        size_t rows = 0;
+        for (const TActivity& row : Sink.Rows())
+            rows += row.Outcome == TActivityOutcome::Refused;
+        return rows;
+    };
+    EXPECT_TRUE(WaitFor([&] { return refused() >= 1; }));
+    EXPECT_EQ(refused(), 1u);
+    for (const TActivity& row : Sink.Rows())
         EXPECT_TRUE(row.Client == Pms || row.Outcome == TActivityOutcome::Refused);
-        refused += row.Outcome == TActivityOutcome::Refused;
-    }
-    EXPECT_EQ(refused, 1u);
 }
 
 // Connections being served are never cut. While another address is turned away, the one that
@@ -166,6 +174,9 @@ TEST_F(ConnectionCap, ServedConnectionsStayAndTheirAddressKeepsAtMostHalfWhileOt
         TLoopbackClient more(Listener->Port(), Crowd);
         EXPECT_EQ(Exchange(more, "more"), "");
     }
+    EXPECT_EQ(LogCount("Turned away a connection from 127.0.0.2: holds half of MaxConnections "
+                       "(2 of 4) while others wait\r\n"),
+              1u);
     TLoopbackClient pms(Listener->Port(), Pms);
     EXPECT_EQ(Exchange(pms, "pms"), std::string("[pms]\0", 6));
     Gate.Release.release(2);
