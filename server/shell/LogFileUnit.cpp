@@ -121,6 +121,10 @@ bool TLogFile::WriteLog(std::string_view message) {
                 report = "日志无法写入 " + FileName_ + "：" + FailureText_;
             }
         }
+        if (!written || !report.empty()) {
+            std::lock_guard shown(ShownLock_);
+            Shown_ = {Failures_, FailureText_};
+        }
     }
     if (!report.empty())
         std::cerr << "halvane: " + LogText(report, "\n") + "\n" << std::flush;
@@ -153,8 +157,8 @@ TLogFile::TStep TLogFile::Append(const std::string& entry) {
 }
 
 TLogFile::TFailure TLogFile::Failure() const {
-    std::lock_guard guard(Lock_);
-    return {Failures_, FailureText_};
+    std::lock_guard guard(ShownLock_);
+    return Shown_;
 }
 
 void WriteLog(std::string_view message) {

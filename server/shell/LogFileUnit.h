@@ -41,13 +41,16 @@ private:
 
     std::string FileName_;
     // Serialises writers of this process so that no entry is lost to a concurrent writer.
-    mutable std::mutex Lock_;
+    std::mutex Lock_;
     // While entries are being lost: the kinds of failure (step and errno) reported so far.
     bool Failing_ = false;
     std::vector<std::pair<TStep, int>> Reported_;
     std::string FailureText_;
     uint64_t Lost_ = 0;
     uint64_t Failures_ = 0;
+    // What Failure() answers, apart from Lock_ so that the window never waits for a write.
+    mutable std::mutex ShownLock_;
+    TFailure Shown_;
 };
 
 // What the log writes for a message: every line break (CR LF, LF or CR alone) becomes lineEnd
