@@ -50,7 +50,7 @@ if [[ "${HALVANE_SKIP_TSAN:-0}" != 1 ]]; then
     # A shorter soak: the instrumented program is several times slower.
     HALVANE_SOAK_REQUESTS=${HALVANE_TSAN_SOAK_REQUESTS:-100} \
         ctest --test-dir build-tsan --output-on-failure -j"$jobs" --timeout 900 \
-        -R 'RequestListener|LogFile|^Activity\.|ConcurrencyTest|Soak|IdleFlood|CrashSafety' | tee -a "$summary"
+        -R 'RequestListener|ConnectionCap|LogFile|^Activity\.|ConcurrencyTest|Soak|IdleFlood|CrashSafety' | tee -a "$summary"
 fi
 
 if [[ "${HALVANE_SKIP_FUZZ:-0}" != 1 ]]; then
