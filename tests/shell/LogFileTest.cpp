@@ -170,6 +170,21 @@ TEST(LogFile, TheFirstEntryAfterAGapSaysWhatWasLost) {
     EXPECT_EQ(lines[2].substr(20), "on");
 }
 
+// What must not be lost reaches standard error when the log cannot take it, and there, too, a
+// request's text cannot start a line of its own.
+TEST(LogFile, AnEntryThatMustNotBeLostFallsBackToStandardErrorMarkedAsInTheLog) {
+    TTempDir dir;
+    TLogFile log(dir.File("later/x.LOG"));
+    TLogFile* saved = LogFile;
+    LogFile = &log;
+    testing::internal::CaptureStderr();
+    WriteLogOrStandardError("请补录：GuestName=a\r\nhalvane: fake\x1b[2J");
+    const std::string said = testing::internal::GetCapturedStderr();
+    LogFile = saved;
+    EXPECT_TRUE(said.ends_with("\nhalvane: 请补录：GuestName=a\n  halvane: fake\\x1B[2J\n"))
+        << said;
+}
+
 TEST(LogFile, AFailedWriteIsReportedAsSuch) {
     TLogFile log("/dev/full");
     testing::internal::CaptureStderr();
