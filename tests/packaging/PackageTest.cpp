@@ -42,7 +42,8 @@ std::string Package(const std::string& name) {
     return found.empty() ? "" : found.front();
 }
 
-const char* const PackageNames[] = {"halvane", "libostrel1", "libostrel-dev", "ostrel-sim"};
+const char* const PackageNames[] = {"halvane-server", "halvane", "libostrel1", "libostrel-dev",
+                                    "ostrel-sim"};
 
 // Unpacks the packages into a fresh folder, as dpkg would lay them out.
 void Unpack(const TTempDir& root, std::initializer_list<const char*> names) {
@@ -54,6 +55,43 @@ void Unpack(const TTempDir& root, std::initializer_list<const char*> names) {
 
 std::string Field(const std::string& package, const char* field) {
     return RunTool("/usr/bin/dpkg-deb", {"-f", package, field}).Output;
+}
+
+// Issues a card through `program` of the unpacked tree, which must use the stand-in encoder
+// library unpacked with it, whatever the system has.
+void ServesWithItsOwnEncoderLibrary(const TTempDir& root, const std::string& program,
+                                    const std::vector<std::string>& args) {
+    TTempDir home;
+    const uint16_t port = FreePort();
+    WriteFile(home.File("Option.ini"),
+              "[SysOption]\nDoorlockPortNo=" + std::to_string(port) + "\n");
+    TChildProcess process((root.Path() / "usr/bin" / program).string(), args,
+                          {{"HALVANE_HOME", home.Path().string()},
+                           {"TARNEL_SIM_DIR", home.Path().string()},
+                           {"LD_LIBRARY_PATH", ""}});
+    std::string answer;
+    for (int i = 0; i < 500 && answer.empty(); ++i) {
+        try {
+            answer = TLoopbackClient::Exchange(
+                port,
+                std::string("<Request type=\"IssueCard\"><RequestID/><RegisterId>R1</RegisterId>"
+                            "<Building>1</Building><Floor>2</Floor><Room>3</Room>"
+                            "<Guest>张三</Guest><InDate>2008-05-06</InDate>"
+                            "<InTime>14:35:00</InTime><OutDate>2008-05-08</OutDate>"
+                            "<OutTime>12:00:00</OutTime><Copy>0</Copy></Request>") +
+                    '\0');
+        } catch (const std::runtime_error&) {
+            ASSERT_EQ(process.Wait(20ms), -1) << process.Output();
+        }
+    }
+    EXPECT_NE(answer.find("<ResultCode>200</ResultCode>"), std::string::npos) << answer;
+    // The encoder library that wrote the card is the one unpacked beside the program.
+    const std::string maps = ReadFile("/proc/" + std::to_string(process.Pid()) + "/maps");
+    EXPECT_NE(maps.find((root.Path() / "usr/lib/halvane/tarnel-sim/libtarnel.so").string()),
+              std::string::npos);
+    EXPECT_NE(ReadFile(home.File("tarnel-calls.log")).find("MakeGuestCard 1"), std::string::npos);
+    process.Signal(SIGTERM);
+    EXPECT_EQ(process.Wait(), 0);
 }
 
 } // namespace
@@ -74,18 +112,23 @@ TEST(Packages, EachHoldsItsFilesAndDependenciesComeFromTheLibraries) {
         std::vector<std::string> Files; // regular expressions on "./path" lines of dpkg-deb -c
         std::vector<std::string> Depends;
     } cases[] = {
-        {"halvane",
-         {"./usr/bin/halvane$", "./usr/bin/halvane-pms$",
+        {"halvane-server",
+         {"./usr/bin/halvane-server$", "./usr/bin/halvane-pms$",
           "./usr/lib/halvane/tarnel-sim/libtarnel.so$", "./usr/lib/halvane/halvane-age-logs$",
           "./usr/lib/systemd/system/halvane.service$",
           "./usr/lib/systemd/system/halvane-logs.service$",
           "./usr/lib/systemd/system/halvane-logs.timer$", "./usr/lib/sysusers.d/halvane.conf$",
           "./usr/lib/tmpfiles.d/halvane.conf$", "./usr/share/halvane/Option.ini$",
-          "./usr/share/applications/halvane.desktop$",
-          "./usr/share/icons/hicolor/scalable/apps/halvane.svg$",
           "./usr/share/man/man1/halvane.1.gz$", "./usr/share/man/man1/halvane-pms.1.gz$",
+          "./usr/share/man/man1/halvane-server.1.gz -> halvane.1.gz$",
+          "./usr/share/doc/halvane-server/copyright$",
+          "./usr/share/doc/halvane-server/changelog.Debian.gz$"},
+         {"libc6", "libsqlite3-0", "libpugixml1v5", "libpq5", "libsystemd0"}},
+        {"halvane",
+         {"./usr/bin/halvane$", "./usr/share/applications/halvane.desktop$",
+          "./usr/share/icons/hicolor/scalable/apps/halvane.svg$",
           "./usr/share/doc/halvane/copyright$", "./usr/share/doc/halvane/changelog.Debian.gz$"},
-         {"libc6", "libqt6widgets6", "libsqlite3-0", "libpugixml1v5", "libsystemd0"}},
+         {"halvane-server (= ", "libqt6widgets6"}},
         {"libostrel1",
          {"./usr/lib/[^/]+/libostrel.so.1 -> libostrel.so.1.0.0$",
           "./usr/lib/[^/]+/libostrel.so.1.0.0$", "./usr/share/doc/libostrel1/copyright$"},
@@ -117,25 +160,46 @@ TEST(Packages, EachHoldsItsFilesAndDependenciesComeFromTheLibraries) {
     }
     // The windows' one font family comes with the program where the windows are wanted.
     EXPECT_EQ(Field(Package("halvane"), "Recommends"), "fonts-noto-cjk\n");
+    // The files that moved out of the single package of earlier releases are taken over.
+    for (const char* field : {"Breaks", "Replaces"})
+        EXPECT_EQ(Field(Package("halvane-server"), field), "halvane (<< 1.0.0-2)\n") << field;
     // The stand-in's name is managed by the alternatives system, never shipped: an upgrade
     // cannot overwrite a vendor build chosen there.
-    const std::string listing = RunTool("/usr/bin/dpkg-deb", {"-c", Package("halvane")}).Output;
+    const std::string listing =
+        RunTool("/usr/bin/dpkg-deb", {"-c", Package("halvane-server")}).Output;
     EXPECT_EQ(listing.find(" ./usr/lib/halvane/libtarnel.so"), std::string::npos) << listing;
-    EXPECT_NE(RunTool("/usr/bin/dpkg-deb", {"-I", Package("halvane"), "postinst"})
+    EXPECT_NE(RunTool("/usr/bin/dpkg-deb", {"-I", Package("halvane-server"), "postinst"})
                   .Output.find("update-alternatives --install /usr/lib/halvane/libtarnel.so"),
               std::string::npos);
 }
 
+// A server without a desktop: neither the package nor the program pulls in Qt or X.
+TEST(Packages, ServerPullsNoWindowLibraries) {
+    const std::regex window("qt|x11|xcb|libgl|libegl|fontconfig|freetype|fonts-",
+                            std::regex::icase);
+    const std::string pulled = Field(Package("halvane-server"), "Depends") +
+                               Field(Package("halvane-server"), "Recommends");
+    EXPECT_FALSE(std::regex_search(pulled, window)) << pulled;
+
+    TTempDir root;
+    Unpack(root, {"halvane-server"});
+    const TRun ldd = RunTool("/usr/bin/ldd", {(root.Path() / "usr/bin/halvane-server").string()});
+    ASSERT_EQ(ldd.Status, 0) << ldd.Output;
+    EXPECT_FALSE(std::regex_search(ldd.Output, window)) << ldd.Output;
+    EXPECT_NE(ldd.Output.find("tarnel-sim/libtarnel.so"), std::string::npos) << ldd.Output;
+}
+
 TEST(Packages, ServiceUnitsVerify) {
     TTempDir root;
-    Unpack(root, {"halvane"});
+    Unpack(root, {"halvane-server"});
     // The units as installed, but pointing into the unpacked tree.
     TTempDir units;
     const fs::path from = root.Path() / "usr/lib/systemd/system";
     std::vector<std::string> args{"verify", "--man=no"};
     for (const char* name : {"halvane.service", "halvane-logs.service", "halvane-logs.timer"}) {
         std::string text = ReadFile((from / name).string());
-        for (const char* installed : {"/usr/bin/halvane", "/usr/lib/halvane/halvane-age-logs"}) {
+        for (const char* installed :
+             {"/usr/bin/halvane-server", "/usr/lib/halvane/halvane-age-logs"}) {
             const std::string prefix = std::string("ExecStart=") + installed;
             if (const auto at = text.find(prefix); at != std::string::npos)
                 text.replace(at, prefix.size(), "ExecStart=" + root.Path().string() + installed);
@@ -155,56 +219,32 @@ TEST(Packages, ServiceUnitsVerify) {
 
     const std::string service = ReadFile((from / "halvane.service").string());
     for (const char* line :
-         {"Type=notify", "ExecStart=/usr/bin/halvane --headless", "User=halvane",
-          "StateDirectory=halvane", "Environment=TARNEL_SIM_DIR=/var/lib/halvane",
+         {"Type=notify", "ExecStart=/usr/bin/halvane-server --require-allowed-clients",
+          "User=halvane", "StateDirectory=halvane", "Environment=TARNEL_SIM_DIR=/var/lib/halvane",
           "NoNewPrivileges=yes", "ProtectSystem=strict", "ProtectHome=yes", "PrivateTmp=yes",
           "CapabilityBoundingSet=\n", "RestrictAddressFamilies=AF_INET AF_INET6 AF_UNIX",
           "SystemCallFilter=@system-service", "WatchdogSec="})
         EXPECT_NE(service.find(line), std::string::npos) << line;
 }
 
-TEST(Packages, UnpackedProgramServesWithItsOwnEncoderLibrary) {
+// Both programs, the server and the window program run headless, as unpacked from the two
+// packages.
+TEST(Packages, UnpackedProgramsServeWithTheirOwnEncoderLibrary) {
     TTempDir root;
-    Unpack(root, {"halvane"});
-    TTempDir home;
-    const uint16_t port = FreePort();
-    WriteFile(home.File("Option.ini"),
-              "[SysOption]\nDoorlockPortNo=" + std::to_string(port) + "\n");
-    TChildProcess process((root.Path() / "usr/bin/halvane").string(), {"--headless"},
-                          {{"HALVANE_HOME", home.Path().string()},
-                           {"TARNEL_SIM_DIR", home.Path().string()},
-                           {"LD_LIBRARY_PATH", ""}});
-    std::string answer;
-    for (int i = 0; i < 500 && answer.empty(); ++i) {
-        try {
-            answer = TLoopbackClient::Exchange(
-                port,
-                std::string("<Request type=\"IssueCard\"><RequestID/><RegisterId>R1</RegisterId>"
-                            "<Building>1</Building><Floor>2</Floor><Room>3</Room>"
-                            "<Guest>张三</Guest><InDate>2008-05-06</InDate>"
-                            "<InTime>14:35:00</InTime><OutDate>2008-05-08</OutDate>"
-                            "<OutTime>12:00:00</OutTime><Copy>0</Copy></Request>") +
-                    '\0');
-        } catch (const std::runtime_error&) {
-            ASSERT_EQ(process.Wait(20ms), -1) << process.Output();
-        }
+    Unpack(root, {"halvane-server", "halvane"});
+    for (const auto& [program, args] :
+         {std::pair<const char*, std::vector<std::string>>{"halvane-server", {}},
+          {"halvane", {"--headless"}}}) {
+        SCOPED_TRACE(program);
+        ServesWithItsOwnEncoderLibrary(root, program, args);
     }
-    EXPECT_NE(answer.find("<ResultCode>200</ResultCode>"), std::string::npos) << answer;
-    // The encoder library that wrote the card is the one unpacked beside the program.
-    const std::string maps = ReadFile("/proc/" + std::to_string(process.Pid()) + "/maps");
-    EXPECT_NE(maps.find((root.Path() / "usr/lib/halvane/tarnel-sim/libtarnel.so").string()),
-              std::string::npos);
-    EXPECT_NE(ReadFile(home.File("tarnel-calls.log")).find("MakeGuestCard 1"), std::string::npos);
-    process.Signal(SIGTERM);
-    EXPECT_EQ(process.Wait(), 0);
-
     const TRun pms = RunTool((root.Path() / "usr/bin/halvane-pms").string(), {"--version"});
     EXPECT_EQ(pms.Status, 0) << pms.Output;
 }
 
 TEST(Packages, UnpackedProgramKeepsItsFilesInTheStateFolder) {
     TTempDir root;
-    Unpack(root, {"halvane"});
+    Unpack(root, {"halvane-server"});
     TTempDir state;
     const fs::path folder = state.Path() / "halvane";
     fs::create_directory(folder);
@@ -213,7 +253,7 @@ TEST(Packages, UnpackedProgramKeepsItsFilesInTheStateFolder) {
               "[SysOption]\nDoorlockPortNo=" + std::to_string(port) + "\n");
     // Run as root here, so the program could write beside itself: being installed is enough.
     TChildProcess process(
-        (root.Path() / "usr/bin/halvane").string(), {"--headless"},
+        (root.Path() / "usr/bin/halvane-server").string(), {},
         {{"HALVANE_HOME", ""}, {"TARNEL_SIM_DIR", ""}, {"XDG_STATE_HOME", state.Path().string()}});
     std::string answer;
     for (int i = 0; i < 500 && answer.empty(); ++i) {
