@@ -14,6 +14,7 @@ packages=(
     clang libclang-rt-14-dev
     python3 netcat-openbsd procps
     libsystemd-dev dpkg-dev file lintian systemd
+    debootstrap systemd-container
     groff-base
     g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 zip
 )

@@ -13,9 +13,10 @@ summary=$(mktemp)
 trap 'rm -f "$summary"' EXIT
 
 echo "== Build and test =="
-# Only this stage builds the Debian packages (into build/packages) and checks them.
+# Only this stage builds the Debian packages (into build/packages) and checks them, also
+# installed in a booted Debian root (ctest -L systemd; its root is kept in build/systemd/).
 cmake -S . -B build -G Ninja -DHALVANE_WERROR=ON -DHALVANE_PACKAGE_TESTS=ON \
-    -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+    -DHALVANE_SYSTEMD_TESTS=ON -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs" --timeout 600 | tee -a "$summary"
 
