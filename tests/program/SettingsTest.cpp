@@ -1,6 +1,7 @@
-// Settings the program refuses to start with: each would otherwise leave the port open to more
-// clients than the hotel asked for, or serve without a log or a store. The process ends with
-// exit status 78 before it listens, naming the file, the key and the problem.
+// Settings the program refuses to start with, through halvane-server as the service runs it: each
+// would otherwise leave the port open to more clients than the hotel asked for, or serve without a
+// log or a store. The process ends with exit status 78 before it listens, naming the file, the key
+// and the problem.
 
 #include "support/ChildProcess.h"
 #include "support/FreePort.h"
@@ -35,10 +36,9 @@ protected:
             settings.replace(at, 4, std::to_string(Port));
         WriteFile(Home.File("Option.ini"), settings);
         std::filesystem::permissions(Home.File("Option.ini"), std::filesystem::perms(0644));
-        args.insert(args.begin(), "--headless");
         env.try_emplace("HALVANE_HOME", Home.Path().string());
         env["TARNEL_SIM_DIR"] = Home.Path().string();
-        return std::make_unique<TChildProcess>(HALVANE_BIN, args, env);
+        return std::make_unique<TChildProcess>(HALVANE_SERVER_BIN, args, env);
     }
 
     // The start was refused: status 78, each of `named` on standard error and in the log, no
