@@ -283,6 +283,22 @@ expect_match "served" "$(issue)" 'ResultCode: +200'
 inside apt-get purge -y -qq halvane halvane-server >/dev/null
 enable_link_gone
 
+step "from the single package to the server alone: the window goes, the service stays"
+install_debs single
+inside systemctl enable --now halvane.service 2>/dev/null
+wait_for 20 active || fail "the single package's service did not start"
+inside sh -c "apt-get install -y -qq --no-install-recommends /debs/built/halvane-server_*.deb \
+    >/dev/null"
+expect_eq "packages" "$(inside dpkg-query -W -f '${db:Status-Abbrev}' halvane halvane-server)" \
+    "rc ii "
+wait_for 20 active || fail "not active after the upgrade"
+expect_eq "program" "$(inside readlink "/proc/$(prop halvane.service MainPID)/exe")" \
+    /usr/bin/halvane-server
+expect_eq "enabled" "$(inside systemctl is-enabled halvane.service)" enabled
+expect_match "served" "$(issue)" 'ResultCode: +200'
+inside apt-get purge -y -qq halvane-server >/dev/null
+enable_link_gone
+
 if ((failures > 0)); then
     printf '\n== journal of halvane.service\n'
     inside journalctl -u halvane.service --no-pager -n 60 || true
