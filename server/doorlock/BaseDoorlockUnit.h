@@ -31,10 +31,11 @@ public:
 // users. Read it only while holding LockDoorlockOperations().
 extern TBaseDoorlock* Doorlock;
 
-// The one lock of door-lock operations. A whole issue (start-time look-up, room row, encoder
-// call, stored records), a read, an erase and each button of the test dialog run while holding
-// it, so that connection threads and the main thread never interleave on the one encoder or
-// the one record store.
+// The one lock of the encoder. Each encoder call (an issue's card, a read, an erase, each button
+// of the test dialog) runs while holding it, so that connection threads and the main thread
+// never interleave on the one encoder. It covers no store work: an issue's store transaction
+// begins before it is taken and commits after it is released, so a hung store never holds up a
+// read or an erase.
 [[nodiscard]] std::unique_lock<std::mutex> LockDoorlockOperations();
 
 // For shutdown: waits until the operation in progress has ended, then clears Doorlock so that

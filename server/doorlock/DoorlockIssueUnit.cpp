@@ -2,6 +2,7 @@
 
 #include "doorlock/BaseDoorlockUnit.h"
 #include "doorlock/DoorlockRecordManagerUnit.h"
+#include "doorlock/StoreStallUnit.h"
 #include "shell/LogFileUnit.h"
 #include "shell/SysOptionUnit.h"
 
@@ -10,8 +11,8 @@
 
 namespace {
 
-// A PMS waits about 20 seconds for its answer; the store may take a quarter of that while the
-// door-lock lock keeps every other request waiting.
+// A PMS waits about 20 seconds for its answer; an issue waits for the store (the issue before it
+// included) a quarter of that at most.
 constexpr std::chrono::milliseconds StoreWait{5000};
 
 struct TIssueOutcome {
@@ -22,70 +23,85 @@ struct TIssueOutcome {
 };
 
 // The room's stay and the issue record as they were to be stored, for the desk to enter again.
+// When the log cannot take them (a full disk), they go to standard error and so to the journal.
 void LogLostRecords(const TCardIssue& issue, const TSysOption& options,
                     const TIssueCardRecord& record) {
     if (options.UseNativeDoorlockDb && !issue.IsCopy)
-        WriteLog("房间入住时间未能保存，请补录：RoomNo=" + record.RoomNo +
-                 ", LastCheckInTime=" + record.LastCheckInTime.Format());
+        WriteLogOrStandardError("房间入住时间未能保存，请补录：RoomNo=" + record.RoomNo +
+                                ", LastCheckInTime=" + record.LastCheckInTime.Format());
     if (options.SaveDoorlockRecord)
-        WriteLog("发卡记录未能保存，请补录：" + record.Describe());
+        WriteLogOrStandardError("发卡记录未能保存，请补录：" + record.Describe());
 }
 
-// The start-time look-up, the room row, the encoder call and the stored records as one step.
-TIssueOutcome IssueUnderLock(const TCardIssue& issue, const TSysOption& options,
+void LogStoreFailure(const TRecordStoreError& error) {
+    WriteLog(error.what());
+    if (dynamic_cast<const TRecordStoreTimeout*>(&error))
+        RecordStoreStall().TimedOut();
+}
+
+// The encoder call alone holds the door-lock lock, so a read or an erase never waits for a store.
+bool WriteCard(const TCardIssue& issue, TDateTime start, int64_t& CardNo) {
+    auto guard = LockDoorlockOperations();
+    TBaseDoorlock* device = Doorlock;
+    return device && device->IssueCard(issue.RegisterId, issue.BuildingCode, issue.FloorCode,
+                                       issue.RoomCode, issue.GuestName, start, start,
+                                       issue.CheckOut, issue.CheckOut, issue.IsCopy, CardNo);
+}
+
+// The start-time look-up, the room row and the stored records in one store transaction around
+// the encoder call. The transaction serialises issues on the store, so two keys of one stay
+// never get two start times or two room rows.
+TIssueOutcome IssueWithStore(const TCardIssue& issue, const TSysOption& options,
                              TDoorlockRecordManager* store, int64_t& CardNo) {
     const std::string roomNo = issue.RoomNo();
-    auto guard = LockDoorlockOperations();
-    const TDateTime stayStart = ShiftMinutes(TDateTime::Now(), -int64_t{options.DelayMinutes});
+    const auto asking = RecordStoreStall().Enter();
+    if (!asking) {
+        WriteLog("房间(" + issue.RoomCode + ")记录库未应答，未写卡");
+        return {};
+    }
 
-    // With either setting on, the issue needs the store: the stay's start to read or keep, or
-    // the record to keep. A store that does not answer now gets no card written.
+    // The issue needs the store: the stay's start to read or keep, or the record to keep. A
+    // store that does not answer now gets no card written.
     std::unique_ptr<TRecordTransaction> work;
     TDateTime start = issue.CheckIn;
-    if (options.UseNativeDoorlockDb || options.SaveDoorlockRecord) {
-        try {
-            if (!store)
-                throw TRecordStoreError(StoreNotOpenText);
-            work = store->Begin(StoreWait);
-            if (options.UseNativeDoorlockDb) {
-                if (!issue.IsCopy) {
-                    start = stayStart;
-                } else if (const auto stored = work->GetLastCheckInTime(roomNo)) {
-                    start = *stored;
-                } else {
-                    // A copy for a room we know nothing of opens its stay now, card or no card.
-                    start = stayStart;
-                    work->AddRoom(roomNo, start);
-                }
+    try {
+        if (!store)
+            throw TRecordStoreError(StoreNotOpenText);
+        work = store->Begin(StoreWait);
+        RecordStoreStall().Answered();
+        if (options.UseNativeDoorlockDb) {
+            const TDateTime stayStart =
+                ShiftMinutes(TDateTime::Now(), -int64_t{options.DelayMinutes});
+            if (!issue.IsCopy) {
+                start = stayStart;
+            } else if (const auto stored = work->GetLastCheckInTime(roomNo)) {
+                start = *stored;
+            } else {
+                // A copy for a room we know nothing of opens its stay now, card or no card.
+                start = stayStart;
+                work->AddRoom(roomNo, start);
             }
-        } catch (const TRecordStoreError& error) {
-            WriteLog(error.what());
-            WriteLog("房间(" + issue.RoomCode + ")记录库无法使用，未写卡");
-            return {};
         }
+    } catch (const TRecordStoreError& error) {
+        LogStoreFailure(error);
+        WriteLog("房间(" + issue.RoomCode + ")记录库无法使用，未写卡");
+        return {};
     }
 
     bool issued = false;
     try {
-        if (TBaseDoorlock* device = Doorlock)
-            issued = device->IssueCard(issue.RegisterId, issue.BuildingCode, issue.FloorCode,
-                                       issue.RoomCode, issue.GuestName, start, start,
-                                       issue.CheckOut, issue.CheckOut, issue.IsCopy, CardNo);
+        issued = WriteCard(issue, start, CardNo);
     } catch (...) {
         // The request is abandoned; the stay a copy opened stays, as it would for a failed card.
-        if (work) {
-            try {
-                work->Commit();
-            } catch (const std::exception& error) {
-                WriteLog(error.what());
-            }
+        try {
+            work->Commit();
+        } catch (const TRecordStoreError& error) {
+            LogStoreFailure(error);
         }
         throw;
     }
-    TIssueOutcome outcome{issued, false, {}};
-    if (!work)
-        return outcome;
 
+    TIssueOutcome outcome{issued, false, {}};
     outcome.Record = {issue.RegisterId,
                       issued ? std::to_string(CardNo) : "0",
                       roomNo,
@@ -103,8 +119,8 @@ TIssueOutcome IssueUnderLock(const TCardIssue& issue, const TSysOption& options,
             work->AddIssueCardRecord(outcome.Record);
         work->Commit();
         outcome.Committed = true;
-    } catch (const std::exception& error) {
-        WriteLog(error.what());
+    } catch (const TRecordStoreError& error) {
+        LogStoreFailure(error);
         // The guest holds a working card: the answer stays a success, and the log keeps what
         // the store lost.
         if (issued)
@@ -128,15 +144,17 @@ TDateTime ShiftMinutes(TDateTime when, int64_t minutes) {
 
 bool IssueGuestCard(const TCardIssue& issue, int64_t& CardNo) {
     const TSysOption& options = CurrentOptions();
+    if (!options.UseNativeDoorlockDb && !options.SaveDoorlockRecord)
+        return WriteCard(issue, issue.CheckIn, CardNo);
     // The store lives from start-up until after the last request has ended.
     TDoorlockRecordManager* store = DoorlockRecordManager;
-    const TIssueOutcome outcome = IssueUnderLock(issue, options, store, CardNo);
+    const TIssueOutcome outcome = IssueWithStore(issue, options, store, CardNo);
     // What the issue stored is on disk before anyone hears of the card; concurrent issues share
     // the flush.
     if (outcome.Committed) {
         try {
             store->WaitDurable();
-        } catch (const std::exception& error) {
+        } catch (const TRecordStoreError& error) {
             WriteLog(error.what());
             if (outcome.Issued)
                 LogLostRecords(issue, options, outcome.Record);

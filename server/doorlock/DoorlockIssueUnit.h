@@ -22,16 +22,20 @@ struct TCardIssue {
 };
 
 // Issues one key card on Doorlock and keeps the room's stay and the issue record as the
-// settings ask, all under the door-lock lock so that two keys of one stay can never get two
-// different start times or two room rows. The card starts at CheckIn, or with the native
-// database on at the stay's start (now minus DelayMinutes for a new check-in, the stored start
-// for a copy). CardNo is written only on success. Answers false with no device.
+// settings ask. With either store setting on, the issue's store transaction begins before the
+// encoder is touched and commits after it, and serialises issues on the store, so that two keys
+// of one stay can never get two different start times or two room rows; the door-lock lock is
+// held for the encoder call alone. The card starts at CheckIn, or with the native database on at
+// the stay's start (now minus DelayMinutes for a new check-in, the stored start for a copy).
+// CardNo is written only on success. Answers false with no device.
 //
-// With either store setting on, the store must answer first: when it does not, no card is
-// written and the answer is false. The room row and the record commit together; when that
-// fails after the card was written, the answer stays true and the log holds what was lost.
-// Errors of the device (a code that is no integer in range) pass on to the caller; a stay that
-// a copy opened is kept.
+// With either store setting on, the store must answer first (within 5 seconds, the issue before
+// it included): when it does not, or cannot promise to keep the record, no card is written and
+// the answer is false; once one issue has timed out on the store, the next ones fail at once
+// until it answers again. The room row and the record commit together; when that fails after
+// the card was written, the answer stays true and the log (or, failing that, standard error)
+// holds what was lost. Errors of the device (a code that is no integer in range) pass on to the
+// caller; a stay that a copy opened is kept.
 bool IssueGuestCard(const TCardIssue& issue, int64_t& CardNo);
 
 // when moved by minutes; throws std::out_of_range, after a log line, when that leaves the

@@ -4,6 +4,7 @@
 #include "shell/LogFileUnit.h"
 
 #include <algorithm>
+#include <chrono>
 #include <set>
 #include <stdexcept>
 
@@ -21,9 +22,8 @@ std::optional<std::string> TimeParam(TDateTime time) {
 
 class TDoorlockPostgresStore::TTransaction : public TRecordTransaction {
 public:
-    TTransaction(TPgSession& session, std::atomic<uint64_t>& committed,
-                 std::unique_lock<std::mutex> lock)
-        : Session_(session), Committed_(committed), Lock_(std::move(lock)) {}
+    TTransaction(TPgSession& session, std::unique_lock<std::timed_mutex> lock)
+        : Session_(session), Lock_(std::move(lock)) {}
     ~TTransaction() override {
         if (Open_)
             Session_.RollbackQuietly();
@@ -79,7 +79,6 @@ protected:
         // A transaction that had a failed statement ends in a rollback, not in an error.
         if (done.Command() != "COMMIT")
             throw TRecordStoreError("事务已回滚，未能提交");
-        ++Committed_;
     }
 
 private:
@@ -98,8 +97,7 @@ private:
     }
 
     TPgSession& Session_;
-    std::atomic<uint64_t>& Committed_;
-    std::unique_lock<std::mutex> Lock_;
+    std::unique_lock<std::timed_mutex> Lock_;
     std::set<std::string> LockedRooms_;
     bool Open_ = true;
 };
@@ -152,14 +150,21 @@ void TDoorlockPostgresStore::EnsureConnectedLocked() {
 
 std::unique_ptr<TRecordTransaction>
 TDoorlockPostgresStore::Begin(std::chrono::milliseconds maxWait) {
-    std::unique_lock lock(Lock_);
-    const auto lockWait = std::max<int64_t>(1, maxWait.count());
+    const auto deadline = std::chrono::steady_clock::now() + maxWait;
+    std::unique_lock lock(Lock_, std::defer_lock);
+    if (!lock.try_lock_until(deadline))
+        throw TRecordStoreTimeout("上一次发卡的数据库操作 " +
+                                  std::to_string(maxWait.count() / 1000) + " 秒内未结束");
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto lockWait = std::max<int64_t>(1, left.count());
     // Both tables are read once, so a database that lost them fails here, before the encoder
-    // is touched. A wait for a room another station holds is bounded by maxWait.
-    // The commit does not wait for the disk under the door-lock lock; WaitDurable does, after it.
+    // is touched. A wait for a room another station holds is bounded by what is left of
+    // maxWait. The commit waits until the server's log holds it on disk, even where the
+    // server's default does not (every commit before it is then on disk too).
     const std::string begin =
         std::string("begin; set local lock_timeout = ").append(std::to_string(lockWait)) +
-        "; set local synchronous_commit = off;"
+        "; set local synchronous_commit = on;"
         " select 1 from t_room limit 0;"
         " select 1 from t_issuecardrecord limit 0";
     for (int attempt = 0;; ++attempt) {
@@ -180,39 +185,5 @@ TDoorlockPostgresStore::Begin(std::chrono::milliseconds maxWait) {
             throw;
         }
     }
-    return std::make_unique<TTransaction>(*Session_, Committed_, std::move(lock));
-}
-
-void TDoorlockPostgresStore::WaitDurable() {
-    const uint64_t target = Committed_.load();
-    std::unique_lock lock(FlushLock_);
-    while (Flushed_ < target) {
-        if (Flushing_) {
-            FlushDone_.wait(lock);
-            continue;
-        }
-        Flushing_ = true;
-        // Every commit counted now has its record in the server's log before the flush below.
-        const uint64_t covered = Committed_.load();
-        lock.unlock();
-        std::string failure;
-        try {
-            if (!FlushSession_ || FlushSession_->IsBroken()) {
-                FlushSession_.reset();
-                FlushSession_ = std::make_unique<TPgSession>(Url_.ConnInfo);
-            }
-            // A transaction with an id commits synchronously, and the server flushes its log up
-            // to that commit, the earlier ones included.
-            FlushSession_->Exec("select txid_current()");
-        } catch (const std::exception& error) {
-            failure = error.what();
-        }
-        lock.lock();
-        Flushing_ = false;
-        if (failure.empty())
-            Flushed_ = std::max(Flushed_, covered);
-        FlushDone_.notify_all();
-        if (!failure.empty())
-            throw TRecordStoreError(failure);
-    }
+    return std::make_unique<TTransaction>(*Session_, std::move(lock));
 }

@@ -3,10 +3,7 @@
 #include "doorlock/DatabaseUrlUnit.h"
 #include "doorlock/DoorlockRecordManagerUnit.h"
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -31,13 +28,10 @@ public:
     const TDatabaseUrl& Url() const { return Url_; }
 
     // A connection that was lost (a server restart, a dropped link) is made again here, so the
-    // first issue after the server is back is served.
+    // first issue after the server is back is served. The issue's commit returns only once the
+    // server's log holds it on disk (synchronous_commit on for the transaction, whatever the
+    // server's default), so WaitDurable has nothing left to do.
     std::unique_ptr<TRecordTransaction> Begin(std::chrono::milliseconds maxWait) override;
-    // Commits return once the server has the transaction, before its log is on disk; this asks
-    // the server, on a connection of its own and outside every lock, to flush its log up to now,
-    // so that issues finishing together share one flush. Throws TRecordStoreError when the
-    // server cannot confirm it.
-    void WaitDurable() override;
 
 private:
     class TTransaction;
@@ -51,16 +45,7 @@ private:
     std::string LastOpenFailure_;
     // The connection was lost after it had served: its return is logged.
     bool Lost_ = false;
-    // Guards the connection; a transaction holds it from Begin to its end.
-    std::mutex Lock_;
-
-    // Transactions committed so far, and how many of them a flush has made durable.
-    std::atomic<uint64_t> Committed_{0};
-    uint64_t Flushed_ = 0;
-    // One flush at a time; the others wait for it, or for the next one when it started too early
-    // for them. FlushSession_ is used only by the one flushing.
-    bool Flushing_ = false;
-    std::unique_ptr<TPgSession> FlushSession_;
-    std::mutex FlushLock_;
-    std::condition_variable FlushDone_;
+    // Guards the connection; a transaction holds it from Begin to its end, and the next issue
+    // waits for it no longer than its own store budget.
+    std::timed_mutex Lock_;
 };

@@ -17,6 +17,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The store did not answer within the time it was given (a busy or locked database, a server
+// that went silent, a lock another station held too long).
+class TRecordStoreTimeout : public TRecordStoreError {
+public:
+    using TRecordStoreError::TRecordStoreError;
+};
+
 inline constexpr const char* StoreNotOpenText = "数据库未打开";
 
 // One row of T_IssueCardRecord.
@@ -63,19 +70,22 @@ private:
 };
 
 // The card-issue record store: per room the start of the current stay (T_Room) and one row per
-// issue attempt (T_IssueCardRecord). One issue at a time works on it, through one transaction.
+// issue attempt (T_IssueCardRecord). One issue at a time works on it, through one transaction,
+// so issues are serialised on the store and not on the encoder.
 class TDoorlockRecordManager {
 public:
     virtual ~TDoorlockRecordManager() = default;
 
-    // Starts the transaction of one issue once the store answers. A busy store is waited for at
-    // most maxWait, a budget the transaction's statements share; a store that could not be
-    // opened is tried again. Throws TRecordStoreError when the store does not answer.
+    // Starts the transaction of one issue once the store answers. The issue before it and a busy
+    // store are waited for at most maxWait, a budget the transaction's statements share; a store
+    // that could not be opened is tried again. A store that cannot promise to keep what the
+    // transaction will write (a full disk) refuses here. Throws TRecordStoreTimeout when the
+    // wait ran out, TRecordStoreError when the store refuses or fails.
     virtual std::unique_ptr<TRecordTransaction> Begin(std::chrono::milliseconds maxWait) = 0;
 
     // Returns once every committed transaction is on disk. A back end may let Commit return
-    // before that, so that concurrent issues share one flush after leaving the door-lock lock
-    // instead of queueing for one each under it; callers answer only after this. Throws
+    // before that, so that concurrent issues share one flush after their transactions instead
+    // of queueing for one each inside them; callers answer only after this. Throws
     // TRecordStoreError when the flush fails.
     virtual void WaitDurable() {}
 };

@@ -5,9 +5,14 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -18,9 +23,20 @@ constexpr const char* Schema =
     " IsCopy INTEGER, GuestName TEXT, OpratingTime TEXT);";
 
 void Check(sqlite3* db, int rc) {
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-        throw TRecordStoreError(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    if (rc == SQLITE_OK || rc == SQLITE_DONE || rc == SQLITE_ROW)
+        return;
+    const std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    // The busy handler gave up at the deadline: another connection held the database.
+    if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
+        throw TRecordStoreTimeout(message);
+    throw TRecordStoreError(message);
 }
+
+// Room for this many frames of the log stays allocated past its end: more than the pages one
+// issue's commit writes (a room row and its key, a record, page splits, the header page).
+constexpr int ReservedFrames = 16;
+// A frame is a page and its 24-byte header.
+constexpr off_t FrameHeader = 24;
 
 void BindText(sqlite3* db, sqlite3_stmt* s, const char* name, const std::string& value) {
     Check(db, sqlite3_bind_text(s, sqlite3_bind_parameter_index(s, name), value.data(),
@@ -59,7 +75,7 @@ private:
 
 class TDoorlockSqliteStore::TTransaction : public TRecordTransaction {
 public:
-    TTransaction(TDoorlockSqliteStore& store, std::unique_lock<std::mutex> lock)
+    TTransaction(TDoorlockSqliteStore& store, std::unique_lock<std::timed_mutex> lock)
         : Store_(store), Lock_(std::move(lock)) {}
     ~TTransaction() override {
         if (Open_)
@@ -139,27 +155,44 @@ public:
 
 protected:
     void DoCommit() override {
-        Store_.Exec("commit");
+        try {
+            Store_.Exec("commit");
+        } catch (const TRecordStoreError&) {
+            Store_.CommitFailed_ = true;
+            throw;
+        }
         Open_ = false;
+        // The next issue finds out now whether the disk still has room for it.
+        Store_.KeepReserve();
     }
 
 private:
     TDoorlockSqliteStore& Store_;
-    std::unique_lock<std::mutex> Lock_;
+    std::unique_lock<std::timed_mutex> Lock_;
     bool Open_ = true;
+};
+
+struct TDoorlockSqliteStore::TWalFile {
+    explicit TWalFile(int fd) : Fd(fd) {}
+    ~TWalFile() { ::close(Fd); }
+    TWalFile(const TWalFile&) = delete;
+    TWalFile& operator=(const TWalFile&) = delete;
+    const int Fd;
 };
 
 TDoorlockSqliteStore::TDoorlockSqliteStore(std::string dbFileName)
     : DbFileName_(std::move(dbFileName)) {}
 
 TDoorlockSqliteStore::~TDoorlockSqliteStore() {
-    std::unique_lock held(Lock_);
-    Close(held);
+    std::lock_guard held(Lock_);
+    Close();
 }
 
-void TDoorlockSqliteStore::Close(std::unique_lock<std::mutex>& held) {
-    SyncsDone_.wait(held, [this] { return Syncing_ == 0; });
-    WalFile_ = nullptr;
+void TDoorlockSqliteStore::Close() {
+    {
+        std::lock_guard guard(WalLock_);
+        Wal_.reset();
+    }
     for (sqlite3_stmt** s : {&Probe_, &SelectRoom_, &UpdateRoom_, &InsertRoom_, &InsertRecord_}) {
         sqlite3_finalize(*s);
         *s = nullptr;
@@ -167,6 +200,7 @@ void TDoorlockSqliteStore::Close(std::unique_lock<std::mutex>& held) {
     if (Connection_)
         sqlite3_close_v2(Connection_);
     Connection_ = nullptr;
+    ReserveHeld_ = false;
 }
 
 int TDoorlockSqliteStore::BusyHandler(void* store, int) {
@@ -184,18 +218,18 @@ void TDoorlockSqliteStore::Exec(const char* sql) {
 }
 
 void TDoorlockSqliteStore::Open() {
-    std::unique_lock held(Lock_);
+    std::lock_guard held(Lock_);
     Deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     try {
-        OpenLocked(held);
+        OpenLocked();
     } catch (const std::exception& error) {
         LastOpenFailure_ = error.what();
         throw;
     }
 }
 
-void TDoorlockSqliteStore::OpenLocked(std::unique_lock<std::mutex>& held) {
-    Close(held);
+void TDoorlockSqliteStore::OpenLocked() {
+    Close();
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(
         DbFileName_.c_str(), &db,
@@ -211,17 +245,35 @@ void TDoorlockSqliteStore::OpenLocked(std::unique_lock<std::mutex>& held) {
         Check(db, sqlite3_busy_handler(db, &TDoorlockSqliteStore::BusyHandler, this));
         Exec("pragma journal_mode=WAL");
         Exec(Schema);
-        // The write-ahead log as SQLite itself has it open, wherever that is (beside the real
-        // file when Client.db is a link). Its first sync also makes the log's entry in the
-        // folder durable. Without it, every commit syncs by itself.
-        sqlite3_file* wal = nullptr;
-        if (sqlite3_file_control(db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &wal) == SQLITE_OK &&
-            wal && wal->pMethods && wal->pMethods->xSync(wal, SQLITE_SYNC_NORMAL) == SQLITE_OK) {
-            Exec("pragma synchronous=NORMAL");
-            WalFile_ = wal;
-        } else {
-            Exec("pragma synchronous=FULL");
+        // The write-ahead log SQLite writes, wherever that is: SQLite names it after the
+        // database's path with links resolved, so a Client.db that is a link has its log beside
+        // the real file. Syncing that file through a descriptor of our own is safe beside
+        // SQLite's writes, which its own file object would not be. Its folder is synced once so
+        // that the log's entry is durable too. Without it, every commit syncs by itself.
+        const char* walName = sqlite3_filename_wal(sqlite3_db_filename(db, "main"));
+        const int fd = walName && *walName ? ::open(walName, O_RDWR | O_CLOEXEC) : -1;
+        if (fd >= 0) {
+            auto wal = std::make_shared<const TWalFile>(fd);
+            const std::string folder = std::filesystem::path(walName).parent_path().string();
+            const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_CLOEXEC);
+            const bool synced = dir >= 0 && ::fsync(dir) == 0 && ::fdatasync(fd) == 0;
+            if (dir >= 0)
+                ::close(dir);
+            if (synced) {
+                Exec("pragma synchronous=NORMAL");
+                std::lock_guard guard(WalLock_);
+                Wal_ = std::move(wal);
+            }
         }
+        if (!Wal_)
+            Exec("pragma synchronous=FULL");
+        sqlite3_stmt* pageSize = nullptr;
+        Check(db, sqlite3_prepare_v2(db, "pragma page_size", -1, &pageSize, nullptr));
+        const int rc = sqlite3_step(pageSize);
+        const off_t page = sqlite3_column_int(pageSize, 0);
+        sqlite3_finalize(pageSize);
+        Check(db, rc);
+        ReserveBytes_ = ReservedFrames * (std::max<off_t>(page, 512) + FrameHeader);
         struct stat st {};
         if (::stat(DbFileName_.c_str(), &st) != 0)
             throw std::runtime_error("unable to open database file");
@@ -229,12 +281,13 @@ void TDoorlockSqliteStore::OpenLocked(std::unique_lock<std::mutex>& held) {
         Inode_ = st.st_ino;
     } catch (const std::exception& error) {
         const std::string message = error.what();
-        Close(held);
+        Close();
         throw std::runtime_error(message);
     }
+    KeepReserve();
 }
 
-void TDoorlockSqliteStore::EnsureOpenLocked(std::unique_lock<std::mutex>& held) {
+void TDoorlockSqliteStore::EnsureOpenLocked() {
     if (Connection_) {
         // A Client.db deleted or replaced under the open connection would swallow every later
         // record unseen: take the file that is there now.
@@ -245,7 +298,7 @@ void TDoorlockSqliteStore::EnsureOpenLocked(std::unique_lock<std::mutex>& held) 
     }
     try {
         const bool reopening = !LastOpenFailure_.empty();
-        OpenLocked(held);
+        OpenLocked();
         if (reopening)
             WriteLog("数据库已重新打开：" + DbFileName_);
         LastOpenFailure_.clear();
@@ -256,6 +309,60 @@ void TDoorlockSqliteStore::EnsureOpenLocked(std::unique_lock<std::mutex>& held) 
         }
         throw TRecordStoreError(StoreNotOpenText);
     }
+}
+
+bool TDoorlockSqliteStore::KeepReserve() {
+    std::shared_ptr<const TWalFile> wal;
+    {
+        std::lock_guard guard(WalLock_);
+        wal = Wal_;
+    }
+    if (!wal || !ReserveWorks_)
+        return true;
+    struct stat st {};
+    // Allocated without moving the file's end, so SQLite sees the log it wrote and nothing more,
+    // while its next frames land in blocks the disk already gave.
+    if (::fstat(wal->Fd, &st) == 0 &&
+        ::fallocate(wal->Fd, FALLOC_FL_KEEP_SIZE, st.st_size, ReserveBytes_) == 0) {
+        ReserveHeld_ = true;
+        return true;
+    }
+    if (errno == EOPNOTSUPP) {
+        // This file system cannot promise room ahead; a failed commit still stops the cards
+        // until one succeeds again.
+        ReserveWorks_ = false;
+        return true;
+    }
+    ReserveHeld_ = false;
+    return false;
+}
+
+void TDoorlockSqliteStore::ProveCommit() {
+    Exec("begin immediate");
+    try {
+        sqlite3_stmt* version = nullptr;
+        Check(Connection_,
+              sqlite3_prepare_v2(Connection_, "pragma user_version", -1, &version, nullptr));
+        const int rc = sqlite3_step(version);
+        const int value = sqlite3_column_int(version, 0);
+        sqlite3_finalize(version);
+        Check(Connection_, rc);
+        // Writing the value it has rewrites the database's header page: a real commit that
+        // changes nothing.
+        Exec(("pragma user_version=" + std::to_string(value)).c_str());
+        Exec("commit");
+    } catch (const TRecordStoreError&) {
+        sqlite3_exec(Connection_, "rollback", nullptr, nullptr, nullptr);
+        throw;
+    }
+    CommitFailed_ = false;
+}
+
+void TDoorlockSqliteStore::CheckWritable() {
+    if (CommitFailed_)
+        ProveCommit();
+    if (!ReserveHeld_ && !KeepReserve())
+        throw TRecordStoreError(sqlite3_errstr(SQLITE_FULL));
 }
 
 bool TDoorlockSqliteStore::IsOpen() const {
@@ -271,12 +378,17 @@ sqlite3_stmt* TDoorlockSqliteStore::Statement(sqlite3_stmt*& slot, const char* s
 }
 
 std::unique_ptr<TRecordTransaction> TDoorlockSqliteStore::Begin(std::chrono::milliseconds maxWait) {
-    std::unique_lock lock(Lock_);
-    Deadline_ = std::chrono::steady_clock::now() + maxWait;
-    EnsureOpenLocked(lock);
+    const auto deadline = std::chrono::steady_clock::now() + maxWait;
+    std::unique_lock lock(Lock_, std::defer_lock);
+    if (!lock.try_lock_until(deadline))
+        throw TRecordStoreTimeout("上一次发卡的数据库操作 " +
+                                  std::to_string(maxWait.count() / 1000) + " 秒内未结束");
+    Deadline_ = deadline;
+    EnsureOpenLocked();
     // A file SQLite could open for reading only would fail at the commit, after the card.
     if (sqlite3_db_readonly(Connection_, "main") == 1)
         throw TRecordStoreError("attempt to write a readonly database");
+    CheckWritable();
     // Taking the write lock now means no statement of the issue waits for another writer
     // later, when a card may already be written.
     Exec("begin immediate");
@@ -291,22 +403,15 @@ std::unique_ptr<TRecordTransaction> TDoorlockSqliteStore::Begin(std::chrono::mil
 }
 
 void TDoorlockSqliteStore::WaitDurable() {
-    sqlite3_file* wal = nullptr;
+    std::shared_ptr<const TWalFile> wal;
     {
-        std::lock_guard guard(Lock_);
-        if (!WalFile_)
-            return;
-        wal = WalFile_;
-        ++Syncing_;
+        std::lock_guard guard(WalLock_);
+        wal = Wal_;
     }
-    // Outside the lock: the next issue's transaction goes on meanwhile, and issues that
+    if (!wal)
+        return;
+    // Outside the store's lock: the next issue's transaction goes on meanwhile, and issues that
     // committed while this flush ran are on disk when the next one returns.
-    const int rc = wal->pMethods->xSync(wal, SQLITE_SYNC_NORMAL);
-    {
-        std::lock_guard guard(Lock_);
-        --Syncing_;
-    }
-    SyncsDone_.notify_all();
-    if (rc != SQLITE_OK)
-        throw TRecordStoreError(std::string("Client.db: ") + sqlite3_errstr(rc));
+    if (::fdatasync(wal->Fd) != 0)
+        throw TRecordStoreError("Client.db: " + std::string(std::strerror(errno)));
 }

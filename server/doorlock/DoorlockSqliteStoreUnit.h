@@ -3,18 +3,21 @@
 #include "doorlock/DoorlockRecordManagerUnit.h"
 
 #include <chrono>
-#include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <sys/types.h>
 
 struct sqlite3;
 struct sqlite3_stmt;
-struct sqlite3_file;
 
 // The record store in one SQLite file, Client.db in the program folder, in WAL mode. Commits do
-// not wait for the disk; WaitDurable syncs the write-ahead log through SQLite's own file object,
-// outside every lock, so concurrent issues share the flush.
+// not wait for the disk; WaitDurable syncs the write-ahead log through a descriptor of its own
+// on the log's file, outside every lock, so concurrent issues share the flush.
+//
+// A disk that fills up must not leave a card without its record: room for the next commits is
+// kept allocated beyond the end of the log, and a store that cannot keep that room, or whose
+// last commit failed and that has not committed since, refuses Begin, so no card is written.
 class TDoorlockSqliteStore : public TDoorlockRecordManager {
 public:
     explicit TDoorlockSqliteStore(std::string dbFileName);
@@ -33,14 +36,22 @@ public:
 
 private:
     class TTransaction;
+    // The write-ahead log as this store syncs it; closed when the last flush using it is done.
+    struct TWalFile;
 
-    void OpenLocked(std::unique_lock<std::mutex>& held);
-    // Waits for flushes in progress: the log's file object goes with the connection.
-    void Close(std::unique_lock<std::mutex>& held);
-    void EnsureOpenLocked(std::unique_lock<std::mutex>& held);
+    void OpenLocked();
+    void Close();
+    void EnsureOpenLocked();
     sqlite3_stmt* Statement(sqlite3_stmt*& slot, const char* sql);
     void Exec(const char* sql);
     static int BusyHandler(void* store, int count);
+    // Allocates room for the next commits past the log's end; false when the disk has none.
+    bool KeepReserve();
+    // A write that changes nothing, committed: what the store must manage after a failed commit
+    // before another card is written.
+    void ProveCommit();
+    // Before a card: the store can keep what the issue will write.
+    void CheckWritable();
 
     const std::string DbFileName_;
     sqlite3* Connection_ = nullptr;
@@ -57,11 +68,17 @@ private:
     sqlite3_stmt* UpdateRoom_ = nullptr;
     sqlite3_stmt* InsertRoom_ = nullptr;
     sqlite3_stmt* InsertRecord_ = nullptr;
-    // SQLite's own object for the write-ahead log it writes, or null when commits sync by
-    // themselves. Kept open while Syncing_ flushes run outside Lock_.
-    sqlite3_file* WalFile_ = nullptr;
-    int Syncing_ = 0;
-    std::condition_variable SyncsDone_;
-    // Guards the connection and its statements; a transaction holds it from Begin to its end.
-    std::mutex Lock_;
+    // A commit failed; no issue may go on until one has succeeded.
+    bool CommitFailed_ = false;
+    // Room for the next commits is allocated; the file system may not offer that at all.
+    bool ReserveHeld_ = false;
+    bool ReserveWorks_ = true;
+    off_t ReserveBytes_ = 0;
+    // Guards the connection, its statements and the state above; a transaction holds it from
+    // Begin to its end, and the next issue waits for it no longer than its own store budget.
+    std::timed_mutex Lock_;
+    // The log's file, or null when commits sync by themselves. Guarded by WalLock_ alone, so
+    // that a flush never waits for a transaction.
+    std::shared_ptr<const TWalFile> Wal_;
+    std::mutex WalLock_;
 };

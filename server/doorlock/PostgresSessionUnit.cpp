@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <poll.h>
 #include <stdexcept>
+#include <string_view>
 
 namespace {
 
@@ -220,6 +221,7 @@ TPgResult TPgSession::Run(bool script, const std::string& sql,
     const auto deadline = std::chrono::steady_clock::now() + AnswerWait_;
     TPgResult last;
     std::string error;
+    bool timedOut = false;
     for (;;) {
         WaitForAnswer(deadline);
         PGresult* result = PQgetResult(Connection_);
@@ -228,8 +230,13 @@ TPgResult TPgSession::Run(bool script, const std::string& sql,
         const ExecStatusType status = PQresultStatus(result);
         if (status == PGRES_FATAL_ERROR || status == PGRES_BAD_RESPONSE ||
             status == PGRES_NONFATAL_ERROR) {
-            if (error.empty())
+            if (error.empty()) {
                 error = ResultError(result, ConnectionError());
+                const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+                // lock_not_available (lock_timeout) and query_canceled (statement_timeout)
+                timedOut = state && (std::string_view(state) == "55P03" ||
+                                     std::string_view(state) == "57014");
+            }
             PQclear(result);
         } else {
             last = TPgResult(result);
@@ -240,6 +247,8 @@ TPgResult TPgSession::Run(bool script, const std::string& sql,
             error = ConnectionError();
         Drop();
     }
+    if (timedOut)
+        throw TRecordStoreTimeout(error);
     if (!error.empty())
         throw TRecordStoreError(error);
     return last;

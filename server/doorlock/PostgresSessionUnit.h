@@ -34,16 +34,17 @@ private:
 
 // The server did not answer within the statement time-out and its grace; the connection was
 // closed.
-class TPgSilentError : public TRecordStoreError {
+class TPgSilentError : public TRecordStoreTimeout {
 public:
-    using TRecordStoreError::TRecordStoreError;
+    using TRecordStoreTimeout::TRecordStoreTimeout;
 };
 
 // One connection to the PostgreSQL database of the record store, with the store's time-outs:
 // 5 s to connect, 5 s for each statement on the server, and a bounded wait for the server's
 // answer so that a server that went silent cannot hold an issue. Statement errors throw
-// TRecordStoreError with the server's message; a connection found gone is closed at once, so
-// IsBroken tells the owner to connect again.
+// TRecordStoreError with the server's message (TRecordStoreTimeout when the server gave up
+// waiting for a lock or ended a statement at its time-out); a connection found gone is closed at
+// once, so IsBroken tells the owner to connect again.
 class TPgSession {
 public:
     static constexpr std::chrono::seconds ConnectTimeout{5};

@@ -178,48 +178,36 @@ TEST_F(PostgresStoreTest, AServerThatGoesSilentIsGivenUpOnAfterSevenSeconds) {
     EXPECT_FALSE(store->Begin(5s)->GetLastCheckInTime("000101").has_value());
 }
 
-// Issues finishing together share flushes of the server's log, and each returns only once its
-// commit is covered; a flush the server cannot confirm is reported, and flushes work again once
-// the server is back.
-TEST_F(PostgresStoreTest, WaitDurableCoversEveryCommitAndReportsAFlushNotConfirmed) {
+// An issue is durable once WaitDurable has returned: the server's log holds it on disk, although
+// the test server's own default leaves commits to its log writer (synchronous_commit off). The
+// flushed position has passed everything written before the commit, for several threads at once.
+TEST_F(PostgresStoreTest, EachCommitIsInTheServersFlushedLogWhenItReturns) {
     auto store = OpenRecordStore(Url, Dir.Path().string());
+    ASSERT_EQ(Rows("show synchronous_commit"), std::vector<std::string>{"off"});
     std::vector<std::thread> threads;
-    std::atomic<int> failures{0};
-    for (int c = 0; c < 6; ++c)
+    std::atomic<int> unflushed{0};
+    for (int c = 0; c < 4; ++c)
         threads.emplace_back([&, c] {
-            for (int i = 0; i < 15; ++i) {
-                try {
-                    auto t = store->Begin(5s);
-                    // Appended: GCC 12 warns falsely (-Wrestrict) on "R" + std::string.
-                    std::string id = "R";
-                    id += std::to_string(c);
-                    t->AddIssueCardRecord(
-                        {id, std::to_string(i), "000101", 1, {}, {}, {}, false, "G", {}});
-                    t->Commit();
-                    t.reset();
-                    store->WaitDurable();
-                } catch (const std::exception& e) {
-                    ++failures;
-                    ADD_FAILURE() << e.what();
-                }
+            for (int i = 0; i < 10; ++i) {
+                auto t = store->Begin(5s);
+                // Appended: GCC 12 warns falsely (-Wrestrict) on "R" + std::string.
+                std::string id = "R";
+                id += std::to_string(c);
+                t->AddIssueCardRecord(
+                    {id, std::to_string(i), "000101", 1, {}, {}, {}, false, "G", {}});
+                const std::string written = Rows("select pg_current_wal_insert_lsn()").at(0);
+                t->Commit();
+                t.reset();
+                store->WaitDurable();
+                if (Rows("select pg_current_wal_flush_lsn() > '" + written + "'::pg_lsn") !=
+                    std::vector<std::string>{"1"})
+                    ++unflushed;
             }
         });
     for (auto& thread : threads)
         thread.join();
-    EXPECT_EQ(failures, 0);
-    EXPECT_EQ(Rows("select count(*) from t_issuecardrecord"), std::vector<std::string>{"90"});
-
-    {
-        auto t = store->Begin(5s);
-        t->AddRoom("000101", TDateTime::Parse("2008-05-06 14:35:00").value());
-        t->Commit();
-    }
-    ASSERT_TRUE(PgCluster("stop"));
-    EXPECT_THROW(store->WaitDurable(), TRecordStoreError);
-    ASSERT_TRUE(PgCluster("start"));
-    EXPECT_NO_THROW(store->WaitDurable());
-    EXPECT_EQ(store->Begin(5s)->GetLastCheckInTime("000101"),
-              TDateTime::Parse("2008-05-06 14:35:00"));
+    EXPECT_EQ(unflushed, 0);
+    EXPECT_EQ(Rows("select count(*) from t_issuecardrecord"), std::vector<std::string>{"40"});
 }
 
 TEST_F(PostgresStoreTest, ThePasswordNeverReachesTheLog) {
