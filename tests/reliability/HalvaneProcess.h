@@ -135,13 +135,17 @@ inline std::string WithNul(const std::string& text) {
 // kill, on the same folder and port.
 class THalvaneProcess {
 public:
-    explicit THalvaneProcess(const TTempDir& home) : Home_(home) {
+    explicit THalvaneProcess(const TTempDir& home) : THalvaneProcess(home, home.File("encoder")) {}
+    // The encoder's state in a folder of its own, for a program folder whose file system the
+    // test makes fail.
+    THalvaneProcess(const TTempDir& home, std::string encoderDir)
+        : Home_(home), EncoderDir_(std::move(encoderDir)) {
         std::filesystem::create_directory(EncoderDir());
     }
 
     // The encoder stand-in's state lives apart from the program folder, so that a fault made
     // on the folder does not reach the encoder.
-    std::string EncoderDir() const { return Home_.File("encoder"); }
+    std::string EncoderDir() const { return EncoderDir_; }
     void ForceEncoderResult(int code) const {
         WriteFile(EncoderDir() + "/tarnel-result", std::to_string(code));
     }
@@ -225,6 +229,7 @@ private:
     std::string ProcFolder() const { return "/proc/" + std::to_string(Process_->Pid()); }
 
     const TTempDir& Home_;
+    const std::string EncoderDir_;
     uint16_t Port_ = 0;
     std::unique_ptr<TChildProcess> Process_;
 };
