@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Debian packages (halvane, libostrel1, libostrel-dev and, when built, ostrel-sim)
-# into <build folder>/packages. The build folder is the first argument, build/ by default; it is
-# configured for the /usr prefix, built, and handed to CPack.
+# Builds the Debian packages (halvane-server, halvane when Qt is there, libostrel1, libostrel-dev
+# and, when built, ostrel-sim) into <build folder>/packages. The build folder is the first
+# argument, build/ by default; it is configured for the /usr prefix, built, and handed to CPack.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -236,15 +236,28 @@ expect_match "restarts" "$(prop halvane.service NRestarts)" '^[45]$'
 expect_match "start limit" "$(inside journalctl -u halvane.service --no-pager -n 5)" \
     'Start request repeated too quickly'
 
-step "a crash restarts"
+step "a crash and a watchdog timeout restart"
 settings '[SysOption]' 'AllowedClients=127.0.0.1' '[DoorlockOption]' 'SaveDoorlockRecord=1'
+# A short watchdog, so that a hung program is given up on in seconds.
+mkdir -p "$root/etc/systemd/system/halvane.service.d"
+printf '[Service]\nWatchdogSec=2\nTimeoutAbortSec=2\n' \
+    >"$root/etc/systemd/system/halvane.service.d/watchdog.conf"
+inside systemctl daemon-reload
 restart
+running_again() { # the process it replaced
+    [[ $(prop halvane.service MainPID) != "$1" && $(prop halvane.service ActiveState) == active ]]
+}
 pid=$(prop halvane.service MainPID)
 inside systemctl kill -s SIGSEGV --kill-whom=main halvane.service
-wait_for 20 sh -c "[ \"\$(nsenter -t $init -a systemctl show -p MainPID --value halvane.service)\" \
-    != $pid ] && [ \"\$(nsenter -t $init -a systemctl is-active halvane.service)\" = active ]" ||
-    fail "not running again after a crash"
-expect_eq "restarts" "$(prop halvane.service NRestarts)" 1
+wait_for 20 running_again "$pid" || fail "not running again after a crash"
+expect_eq "restarts after a crash" "$(prop halvane.service NRestarts)" 1
+pid=$(prop halvane.service MainPID)
+inside systemctl kill -s SIGSTOP --kill-whom=main halvane.service
+wait_for 30 running_again "$pid" || fail "not running again after a watchdog timeout"
+expect_eq "restarts after a watchdog timeout" "$(prop halvane.service NRestarts)" 2
+expect_match "watchdog" "$(inside journalctl -u halvane.service --no-pager -n 30)" 'Watchdog timeout'
+rm -r "$root/etc/systemd/system/halvane.service.d"
+inside systemctl daemon-reload
 
 step "upgrade to $next: the running service runs the new program"
 pid=$(prop halvane.service MainPID)
