@@ -20,6 +20,25 @@ if [[ $(id -u) -ne 0 || ! -f $base/.made ]]; then
     exit 77
 fi
 
+# A run killed outright (a test time-out) could not stop its container: stop what it left.
+for stale in $(pgrep -f "^systemd-nspawn -q -D $cache/walk\." || true); do
+    kill -TERM "$stale" 2>/dev/null || true
+    for _ in $(seq 30); do
+        kill -0 "$stale" 2>/dev/null || break
+        sleep 1
+    done
+    kill -KILL "$stale" 2>/dev/null || true
+done
+for stale in "$cache"/walk.*; do
+    [[ -e $stale ]] || continue
+    if [[ -f $stale/pg ]]; then
+        "$source_dir/tests/support/pg-cluster.sh" cleanup "$stale/pg" >/dev/null 2>&1 || true
+    fi
+    if ! findmnt -rn -o TARGET | grep -qF "$stale/"; then
+        rm -rf "$stale"
+    fi
+done
+
 work=$(mktemp -d "$cache/walk.XXXXXX")
 root=$work/root
 pg_state=$work/pg
@@ -54,6 +73,7 @@ shutdown() {
     exit "$status"
 }
 trap shutdown EXIT
+trap 'exit 1' INT TERM
 
 # A command inside the container, with its environment rather than ours.
 inside() {
