@@ -68,17 +68,13 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, TCommandL
             line.RequireAllowedClients = true;
         } else if (arg.starts_with("--mode")) {
             const auto mode = value("--mode");
-            if (mode == "doorlock")
-                line.Mode = DoorlockInterface;
-            else if (mode == "police")
-                line.Mode = PoliceInterface;
-            else if (mode == "member")
-                line.Mode = MemberInterface;
-            else {
+            const TInterfaceModeInfo* info = mode ? FindInterfaceMode(*mode) : nullptr;
+            if (!info) {
                 err << prefix << "--mode takes doorlock, police or member\n"
                     << Usage(program, windowed);
                 return 2;
             }
+            line.Mode = info->Mode;
         } else if (arg.starts_with("--home")) {
             const auto home = value("--home");
             if (!home || home->empty()) {

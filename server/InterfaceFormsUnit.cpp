@@ -33,16 +33,19 @@ void ShowPoliceGuest(QWidget* mainWindow) {
 } // namespace
 
 void ShowModeTest(QWidget* mainWindow) {
-    switch (InterfaceMode) {
-    case DoorlockInterface:
+    const TInterfaceModeInfo* mode = FindInterfaceMode(InterfaceMode);
+    if (!mode)
+        return;
+    switch (mode->Test) {
+    case TModeTest::DoorlockTestDialog:
         if (Doorlock)
             ShowDoorlockTestForm();
         break;
-    case PoliceInterface:
+    case TModeTest::PoliceGuest:
         if (Police)
             ShowPoliceGuest(mainWindow);
         break;
-    case MemberInterface:
+    case TModeTest::MemberTestDialog:
         if (MemberCard)
             ShowMemberTestForm();
         break;

@@ -4,7 +4,19 @@
 
 #include <memory>
 
-// What switches on InterfaceMode between the listener, the main window and the devices.
+class TBaseDoorlock;
+class TBaseMember;
+class TBasePolice;
+
+// The devices of the running mode, owned by the program; only the mode's own is set.
+struct TModeDevices {
+    std::unique_ptr<TBaseDoorlock> Doorlock;
+    std::unique_ptr<TBaseMember> Member;
+    std::unique_ptr<TBasePolice> Police;
+
+    TModeDevices();
+    ~TModeDevices();
+};
 
 // A fresh handler of the current mode for one connection; null when the mode has none.
 std::unique_ptr<TMessageHandler> CreateMessageHandler();

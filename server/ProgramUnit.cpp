@@ -7,11 +7,8 @@
 #include "doorlock/DoorlockImportUnit.h"
 #include "doorlock/DoorlockRecordManagerUnit.h"
 #include "doorlock/DoorlockStoreFactoryUnit.h"
-#include "doorlock/HalvaneUnit.h"
 #include "member/BaseMemberUnit.h"
-#include "member/SimulatedMemberUnit.h"
 #include "police/BasePoliceUnit.h"
-#include "police/SimulatedPoliceUnit.h"
 #include "shell/ConfigErrorUnit.h"
 #include "shell/InterfaceModeUnit.h"
 #include "shell/ListenerSettingsUnit.h"
@@ -116,30 +113,21 @@ int THalvaneProgram::Serve(TFrontEnd& frontEnd) {
     // 4. What the front end needs before the device, the GUI application for a window.
     frontEnd.Prepare();
 
-    // 5. The device of the mode.
-    switch (Line_.Mode) {
-    case DoorlockInterface:
-        Doorlock_ = std::make_unique<THalvane>();
-        break;
-    case MemberInterface:
-        Member_ = std::make_unique<TSimulatedMember>(Folder_);
-        MemberCard = Member_.get();
-        break;
-    case PoliceInterface:
-        Police_ = std::make_unique<TSimulatedPolice>(Folder_);
-        Police = Police_.get();
-        break;
-    }
+    // 5. The device of the mode, published under its program-wide name (the door-lock device
+    // by the front end, which serves it).
+    FindInterfaceMode(Line_.Mode)->CreateDevice(Devices_, Folder_);
+    MemberCard = Devices_.Member.get();
+    Police = Devices_.Police.get();
 
     int status = 0;
     try {
         // 6. Open the device; the outcome is only logged by the device itself.
-        if (Doorlock_)
-            Doorlock_->OpenPort();
-        if (Member_)
-            Member_->OpenPort();
+        if (Devices_.Doorlock)
+            Devices_.Doorlock->OpenPort();
+        if (Devices_.Member)
+            Devices_.Member->OpenPort();
         // 7. Serve until the window closes or a stop is asked for.
-        status = frontEnd.Serve(Line_.Mode, Doorlock_.get());
+        status = frontEnd.Serve(Line_.Mode, Devices_.Doorlock.get());
     } catch (const std::exception& error) {
         // The device, the store and the log are still released in order below.
         Report(error.what());
@@ -147,18 +135,18 @@ int THalvaneProgram::Serve(TFrontEnd& frontEnd) {
     }
 
     // 8. Close the device once no request can reach it any more.
-    if (Doorlock_) {
+    if (Devices_.Doorlock) {
         ReleaseDoorlock();
-        Doorlock_->ClosePort();
+        Devices_.Doorlock->ClosePort();
     }
-    if (Member_) {
+    if (Devices_.Member) {
         MemberCard = nullptr;
-        Member_->ClosePort();
+        Devices_.Member->ClosePort();
     }
     Police = nullptr;
     // 9. Free the device.
-    Doorlock_.reset();
-    Member_.reset();
-    Police_.reset();
+    Devices_.Doorlock.reset();
+    Devices_.Member.reset();
+    Devices_.Police.reset();
     return status;
 }

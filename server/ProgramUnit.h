@@ -1,13 +1,12 @@
 #pragma once
 
 #include "CommandLineUnit.h"
+#include "InterfaceUnit.h"
 
 #include <memory>
 #include <string>
 
 class TBaseDoorlock;
-class TBaseMember;
-class TBasePolice;
 class TDoorlockRecordManager;
 class TLogFile;
 class TSysOption;
@@ -50,7 +49,5 @@ private:
     std::unique_ptr<TLogFile> LogFile_;
     std::unique_ptr<TSysOption> Options_;
     std::unique_ptr<TDoorlockRecordManager> RecordManager_;
-    std::unique_ptr<TBaseDoorlock> Doorlock_;
-    std::unique_ptr<TBaseMember> Member_;
-    std::unique_ptr<TBasePolice> Police_;
+    TModeDevices Devices_;
 };
