@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+// Settings of the whole process, made once at start-up before other threads exist.
+
+// Files and folders the process creates from now on are not readable by users other than its
+// owner and the owner's group (umask 027 on POSIX). Where access is inherited from the folder
+// instead (Windows), nothing changes.
+void KeepNewFilesPrivate();
+
+// Sets the environment variable `name` of this process, for libraries that read it later.
+// Throws std::system_error when it cannot be set.
+void SetProcessVariable(const std::string& name, const std::string& value);
+
+// A write to standard output or to a socket whose reader has gone fails with an error instead of
+// ending the process (SIGPIPE ignored on POSIX; nothing to do on Windows).
+void SurviveClosedOutput();

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <filesystem>
+
+// What the process tells about where it runs, for choosing the program folder.
+
+// The folder of the running executable, links resolved; the current folder when the system
+// cannot tell.
+std::filesystem::path ExecutableFolder();
+
+// Whether the executable in `programFolder` is an installed copy, which never writes beside
+// itself (on POSIX: its private library folder ../lib/halvane exists).
+bool InstalledProgram(const std::filesystem::path& programFolder);
+
+// The user's home folder: $HOME, else the one the user database gives; empty when neither
+// tells.
+std::filesystem::path UserHomeFolder();
