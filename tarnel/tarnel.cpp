@@ -1,21 +1,17 @@
 // The simulated encoder: one card kept in a text file so that tests and operators can see and
 // prepare what is "on the encoder", with fault injection through a second file.
 #include "tarnel.h"
+#include "tarnel_platform.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <fstream>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 
 namespace {
 
@@ -34,20 +30,11 @@ struct TCard {
     int16_t End[5] = {};
 };
 
-std::string StateFolder() {
-    if (const char* dir = std::getenv("TARNEL_SIM_DIR"); dir && *dir)
-        return dir;
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&MakeCardOpenPort), &info) && info.dli_fname) {
-        std::string path = info.dli_fname;
-        const auto slash = path.rfind('/');
-        return slash == std::string::npos ? "." : path.substr(0, slash);
-    }
-    return ".";
-}
-
-std::string StatePath(const char* name) {
-    return StateFolder() + "/" + name;
+std::filesystem::path StatePath(const char* name) {
+    std::filesystem::path folder = tarnel::FolderFromEnvironment();
+    if (folder.empty())
+        folder = tarnel::DefaultFolder();
+    return folder / name;
 }
 
 int16_t GetWord(const uint8_t* area, int index) {
@@ -73,26 +60,17 @@ std::string_view Trim(std::string_view text) {
 }
 
 std::optional<int16_t> ForcedResult() {
-    std::ifstream in(StatePath("tarnel-result"));
-    if (!in)
-        return std::nullopt;
-    std::stringstream text;
-    text << in.rdbuf();
+    const std::optional<std::string> text = tarnel::ReadWholeFile(StatePath("tarnel-result"));
     int16_t value = 0;
-    if (!ParseInt(Trim(text.str()), value))
+    if (!text || !ParseInt(Trim(*text), value))
         return std::nullopt;
     return value;
 }
 
 void Journal(const char* function, int16_t result) {
-    const std::string line = std::string(function) + " " + std::to_string(result) + "\n";
-    const int fd = ::open(StatePath("tarnel-calls.log").c_str(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return;
     // One write per line, so that the journal never holds half a line.
-    [[maybe_unused]] const ssize_t n = ::write(fd, line.data(), line.size());
-    ::close(fd);
+    tarnel::AppendLine(StatePath("tarnel-calls.log"),
+                       std::string(function) + " " + std::to_string(result) + "\n");
 }
 
 bool IsValidStamp(const int16_t (&s)[5]) {
@@ -122,9 +100,10 @@ bool ParseStamp(std::string_view text, int16_t (&s)[5]) {
 
 // The card on the encoder, or nothing for a blank (or unreadable) card.
 std::optional<TCard> LoadCard() {
-    std::ifstream in(StatePath("tarnel-card.txt"));
-    if (!in)
+    const std::optional<std::string> text = tarnel::ReadWholeFile(StatePath("tarnel-card.txt"));
+    if (!text)
         return std::nullopt;
+    std::istringstream in(*text);
     TCard card;
     unsigned seen = 0;
     std::string line;
@@ -161,30 +140,20 @@ std::optional<TCard> LoadCard() {
 
 // Replaces the card file in one step, so a reader never sees half a card.
 bool StoreCard(const std::optional<TCard>& card) {
-    const std::string path = StatePath("tarnel-card.txt");
+    const std::filesystem::path path = StatePath("tarnel-card.txt");
     if (!card) {
-        return std::remove(path.c_str()) == 0 || errno == ENOENT;
+        std::error_code error;
+        std::filesystem::remove(path, error);
+        return !error;
     }
-    const std::string temporary = path + ".tmp" + std::to_string(::getpid());
-    {
-        std::ofstream out(temporary, std::ios::trunc);
-        out << "building=" << card->Building << "\n"
-            << "floor=" << card->Floor << "\n"
-            << "room=" << card->Room << "\n"
-            << "copy=" << card->Copy << "\n"
-            << "start=" << FormatStamp(card->Start) << "\n"
-            << "end=" << FormatStamp(card->End) << "\n";
-        out.flush();
-        if (!out) {
-            std::remove(temporary.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    std::ostringstream out;
+    out << "building=" << card->Building << "\n"
+        << "floor=" << card->Floor << "\n"
+        << "room=" << card->Room << "\n"
+        << "copy=" << card->Copy << "\n"
+        << "start=" << FormatStamp(card->Start) << "\n"
+        << "end=" << FormatStamp(card->End) << "\n";
+    return tarnel::ReplaceWholeFile(path, out.str());
 }
 
 // Runs one call: the forced result wins, then the simulation; every call is journalled.
@@ -207,15 +176,15 @@ template <typename F> int16_t Call(const char* function, F&& simulate) {
 
 extern "C" {
 
-__attribute__((visibility("default"))) int16_t TARNEL_CALL MakeCardOpenPort(int32_t port) {
+TARNEL_EXPORT int16_t TARNEL_CALL MakeCardOpenPort(int32_t port) {
     return Call("MakeCardOpenPort",
                 [&]() -> int16_t { return port == 1 ? Success : InvalidArgument; });
 }
 
-__attribute__((visibility("default"))) int16_t TARNEL_CALL
-MakeGuestCard(uint8_t* area1, uint8_t* area2, uint32_t building, uint8_t* floor18, uint8_t* area5,
-              uint8_t* room14, uint32_t isCopy, uint8_t* area8, uint8_t* area9, uint8_t* start12,
-              uint8_t* end12) {
+TARNEL_EXPORT int16_t TARNEL_CALL MakeGuestCard(uint8_t* area1, uint8_t* area2, uint32_t building,
+                                                uint8_t* floor18, uint8_t* area5, uint8_t* room14,
+                                                uint32_t isCopy, uint8_t* area8, uint8_t* area9,
+                                                uint8_t* start12, uint8_t* end12) {
     return Call("MakeGuestCard", [&]() -> int16_t {
         if (!area1 || !area2 || !floor18 || !area5 || !room14 || !area8 || !area9 || !start12 ||
             !end12)
@@ -237,10 +206,10 @@ MakeGuestCard(uint8_t* area1, uint8_t* area2, uint32_t building, uint8_t* floor1
     });
 }
 
-__attribute__((visibility("default"))) int16_t TARNEL_CALL
-ReadCard(uint8_t* area1, uint8_t* area2, uint8_t* building2, uint8_t* floor18, uint8_t* area5,
-         uint8_t* room14, uint8_t* copy2, uint8_t* area8, uint8_t* area9, uint8_t* start12,
-         uint8_t* end12) {
+TARNEL_EXPORT int16_t TARNEL_CALL ReadCard(uint8_t* area1, uint8_t* area2, uint8_t* building2,
+                                           uint8_t* floor18, uint8_t* area5, uint8_t* room14,
+                                           uint8_t* copy2, uint8_t* area8, uint8_t* area9,
+                                           uint8_t* start12, uint8_t* end12) {
     return Call("ReadCard", [&]() -> int16_t {
         if (!area1 || !area2 || !building2 || !floor18 || !area5 || !room14 || !copy2 || !area8 ||
             !area9 || !start12 || !end12)
@@ -271,7 +240,7 @@ ReadCard(uint8_t* area1, uint8_t* area2, uint8_t* building2, uint8_t* floor18, u
     });
 }
 
-__attribute__((visibility("default"))) int16_t TARNEL_CALL ClearCardData(uint8_t* area18) {
+TARNEL_EXPORT int16_t TARNEL_CALL ClearCardData(uint8_t* area18) {
     return Call("ClearCardData", [&]() -> int16_t {
         if (!area18)
             return InvalidArgument;

@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
-"""Static checks of a Windows build of Ostrel.dll, read with MinGW's objdump.
+"""Static checks of a Windows build of Ostrel.dll or of the stand-in Tarnel.dll, read with
+MinGW's objdump.
 
     check_dll.py --objdump OBJDUMP --arch win32|win64 --def ostrel.def --header ostrel.h
-                 --version X.Y.Z.W DLL
+                 --version X.Y.Z.W [--text KEY=WORD ...] DLL
 
 - the file is a PE32 DLL for i386 (win32) or a PE32+ DLL for x86-64 (win64);
 - its export table holds exactly the names of the def file, undecorated, with their ordinals
   (1 to 37 in byte-wise order of the names), nothing else, no forwarders;
 - it imports from system DLLs only (the MinGW runtimes are linked in);
-- its version resource carries the project's version;
+- its version resource carries the project's version, and each --text KEY (FileDescription,
+  ProductName, ...) holds its WORD;
 - win32: every export returns with `ret N` popping exactly its arguments' bytes, the count
   taken from the header's prototypes (each argument takes 4 bytes on the i386 stack).
 """
@@ -18,8 +20,9 @@ import struct
 import subprocess
 import sys
 
-SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "msvcrt.dll", "advapi32.dll", "ntdll.dll"}
-ARG_TYPES = {"uint8_t", "int16_t", "int32_t", "uint8_t*", "const uint8_t*", "char*"}
+SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "msvcrt.dll", "advapi32.dll", "ntdll.dll", "shell32.dll",
+               "ws2_32.dll"}
+ARG_TYPES = {"uint8_t", "int16_t", "int32_t", "uint32_t", "uint8_t*", "const uint8_t*", "char*"}
 
 failures = []
 
@@ -51,7 +54,7 @@ def argument_bytes(header):
     """Bytes of arguments of each prototype in the header."""
     text = open(header, encoding="utf-8").read()
     result = {}
-    for m in re.finditer(r"OSTREL_API\s+int16_t\s+OSTREL_CALL\s+(\w+)\s*\(([^)]*)\)\s*;", text):
+    for m in re.finditer(r"(?:\w+_API\s+)?int16_t\s+\w+_CALL\s+(\w+)\s*\(([^)]*)\)\s*;", text):
         params = " ".join(m.group(2).split())
         if params == "void":
             result[m.group(1)] = 0
@@ -119,7 +122,17 @@ def check_imports(private):
             fail(f"imports {dll}, which is no system DLL")
 
 
-def check_version(dll, version):
+def version_text(data, at, key):
+    entry = (key + "\0").encode("utf-16-le")
+    pos = data.find(entry, at)
+    if pos < 0:
+        return None
+    pos += len(entry)
+    pos += pos % 4  # values start on a 32-bit boundary
+    return data[pos:data.find(b"\0\0", pos) + 1].decode("utf-16-le", "replace").rstrip("\0")
+
+
+def check_version(dll, version, texts):
     data = open(dll, "rb").read()
     # VS_FIXEDFILEINFO: signature, structure version, file version MS and LS, product version.
     at = data.find(struct.pack("<I", 0xFEEF04BD))
@@ -132,16 +145,15 @@ def check_version(dll, version):
         if found != version:
             fail(f"{what} version {found}, expected {version}")
     for key in ("FileVersion", "ProductVersion"):
-        entry = (key + "\0").encode("utf-16-le")
-        pos = data.find(entry, at)
-        if pos < 0:
+        text = version_text(data, at, key)
+        if text is None:
             fail(f"no {key} text in the version resource")
-            continue
-        pos += len(entry)
-        pos += pos % 4  # values start on a 32-bit boundary
-        text = data[pos:data.find(b"\0\0", pos) + 1].decode("utf-16-le", "replace").rstrip("\0")
-        if text != version:
+        elif text != version:
             fail(f"{key} text is '{text}', expected {version}")
+    for key, word in texts:
+        text = version_text(data, at, key)
+        if text is None or word not in text:
+            fail(f"{key} text is '{text}', which does not say '{word}'")
 
 
 def check_returns(objdump, dll, exports, arg_bytes):
@@ -191,6 +203,7 @@ def main():
     parser.add_argument("--def", dest="def_file", required=True)
     parser.add_argument("--header", required=True)
     parser.add_argument("--version", required=True)
+    parser.add_argument("--text", action="append", default=[], metavar="KEY=WORD")
     parser.add_argument("dll")
     args = parser.parse_args()
 
@@ -201,7 +214,7 @@ def main():
     private = check_format(args.objdump, args.dll, args.arch)
     check_exports(private, exports)
     check_imports(private)
-    check_version(args.dll, args.version)
+    check_version(args.dll, args.version, [t.split("=", 1) for t in args.text])
     if args.arch == "win32":
         check_returns(args.objdump, args.dll, exports, arg_bytes)
 

@@ -18,8 +18,8 @@ struct TExchangeResult {
     TExchangeOutcome Outcome = TExchangeOutcome::NoConnection;
     std::string Answer;
     std::string Detail;
-    int Error = 0;    // the errno behind NoConnection, when there is one
-    std::string Peer; // "host:port" as the messages name it
+    bool Refused = false; // NoConnection because nothing listens on the port
+    std::string Peer;     // "host:port" as the messages name it
 };
 
 // timeoutSeconds 0 waits without limit.

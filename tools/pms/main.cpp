@@ -2,6 +2,7 @@
 
 #include "PmsAnswerUnit.h"
 #include "PmsCommandLineUnit.h"
+#include "PmsConsoleUnit.h"
 #include "PmsExchangeUnit.h"
 #include "PmsRequestUnit.h"
 
@@ -28,10 +29,12 @@ constexpr size_t MaxRequestBytes = 16384;
 std::string ReadRequest(const std::string& file) {
     if (file == "-")
         return {std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+    // The name is UTF-8 on every system; a path made from char8_t says so.
+    const std::filesystem::path path(std::u8string(file.begin(), file.end()));
     std::error_code error;
-    if (std::filesystem::is_directory(file, error))
+    if (std::filesystem::is_directory(path, error))
         throw TUsageError("cannot read '" + file + "': it is a folder");
-    std::ifstream in(file, std::ios::binary);
+    std::ifstream in(path, std::ios::binary);
     if (!in)
         throw TUsageError("cannot read '" + file + "': " + std::strerror(errno));
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -55,7 +58,7 @@ int Report(const TPmsCommand& command, const std::string& request, const TExchan
     }
     case TExchangeOutcome::NoConnection:
         std::cerr << "halvane-pms: cannot connect to " << peer << ": " << result.Detail;
-        if (result.Error == ECONNREFUSED)
+        if (result.Refused)
             std::cerr << " (is halvane running there, in the mode of this command?)";
         std::cerr << "\n";
         break;
@@ -83,10 +86,11 @@ int Report(const TPmsCommand& command, const std::string& request, const TExchan
 } // namespace
 
 int main(int argc, char** argv) {
+    PrepareStandardStreams();
     TPmsCommand command;
     std::string request;
     try {
-        const TParsedCommandLine line = ParsePmsCommandLine({argv + 1, argv + argc});
+        const TParsedCommandLine line = ParsePmsCommandLine(ProgramArguments(argc, argv));
         if (!line.Command) {
             std::cout << line.Text;
             return 0;
