@@ -217,12 +217,24 @@ build_libpq() { # VERSION
             echo "libpq for $arch did not build; see $build/configure.log and make.log" >&2
             return 1
         }
-        # The build makes a DLL; its objects make the static library instead.
-        rm -f "$prefix/lib/libpq.a"
-        "$triple-ar" rcs "$prefix/lib/libpq.a" $(find "$build/src/interfaces/libpq" \
-            -name '*.o' ! -name 'win32ver.o' | sort)
-        cp "$build/src/common/libpgcommon_shlib.a" "$prefix/lib/libpgcommon.a"
-        cp "$build/src/port/libpgport_shlib.a" "$prefix/lib/libpgport.a"
+        # The build makes a DLL; its objects make the static library instead. libpq brings
+        # its own small pthread functions for Windows, whose names and types clash with the
+        # winpthreads that a program of the posix MinGW toolchain links: renamed in every
+        # object, libpq keeps calling its own.
+        local libpq=$build/src/interfaces/libpq map=$build/pthread-names
+        "$triple-nm" --defined-only -g "$libpq/pthread-win32.o" |
+            awk '{ name = $3; sub(/pthread/, "pq_pthread", name); print $3, name }' >"$map"
+        rm -f "$prefix/lib/libpq.a" "$prefix/lib/libpgcommon.a" "$prefix/lib/libpgport.a"
+        mkdir -p "$build/static"
+        local object
+        for object in $(find "$libpq" -maxdepth 1 -name '*.o' ! -name 'win32ver.o' | sort); do
+            "$triple-objcopy" --redefine-syms="$map" "$object" "$build/static/${object##*/}"
+        done
+        "$triple-ar" rcs "$prefix/lib/libpq.a" "$build"/static/*.o
+        "$triple-objcopy" --redefine-syms="$map" "$build/src/common/libpgcommon_shlib.a" \
+            "$prefix/lib/libpgcommon.a"
+        "$triple-objcopy" --redefine-syms="$map" "$build/src/port/libpgport_shlib.a" \
+            "$prefix/lib/libpgport.a"
         cp "$src/src/interfaces/libpq/libpq-fe.h" "$src/src/include/postgres_ext.h" \
             "$build/src/include/pg_config_ext.h" "$prefix/include/"
         pc_file libpq "PostgreSQL client library, without TLS" "$upstream" \
