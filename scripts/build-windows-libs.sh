@@ -141,9 +141,10 @@ pick_version() {
     return 1
 }
 
-pc_file() { # NAME DESCRIPTION VERSION LIBS PREFIX
+# The prefix is found from the file's own place, so a copied deps folder still works.
+pc_file() { # NAME DESCRIPTION VERSION LIBS
     cat <<EOF
-prefix=$5
+prefix=\${pcfiledir}/../..
 libdir=\${prefix}/lib
 includedir=\${prefix}/include
 
@@ -177,7 +178,7 @@ build_sqlite() { # VERSION
         rm -f "$prefix/lib/libsqlite3.a"
         "$triple-ar" rcs "$prefix/lib/libsqlite3.a" "$deps/build/$arch/sqlite3.o"
         cp "$amalgamation/sqlite3.h" "$src/src/sqlite3ext.h" "$prefix/include/"
-        pc_file sqlite3 "SQL database engine" "$upstream" -lsqlite3 "$prefix" \
+        pc_file sqlite3 "SQL database engine" "$upstream" -lsqlite3 \
             >"$prefix/lib/pkgconfig/sqlite3.pc"
         echo "$1" >"$prefix/.built-sqlite3"
     done
@@ -238,7 +239,7 @@ build_libpq() { # VERSION
         cp "$src/src/interfaces/libpq/libpq-fe.h" "$src/src/include/postgres_ext.h" \
             "$build/src/include/pg_config_ext.h" "$prefix/include/"
         pc_file libpq "PostgreSQL client library, without TLS" "$upstream" \
-            "-lpq -lpgcommon -lpgport -lsecur32 -lshell32 -lws2_32" "$prefix" \
+            "-lpq -lpgcommon -lpgport -lsecur32 -lshell32 -lws2_32" \
             >"$prefix/lib/pkgconfig/libpq.pc"
         echo "$1" >"$prefix/.built-libpq"
     done

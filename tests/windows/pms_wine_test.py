@@ -100,6 +100,11 @@ def main():
         finally:
             server.terminate()
             server.wait(timeout=30)
+        # The guest's name went over the wire as given, from either client's command line.
+        log = "".join(open(os.path.join(home, f), encoding="utf-8", errors="replace").read()
+                      for f in os.listdir(home) if f.endswith(".LOG"))
+        if log.count(ISSUE[4]) != 2:
+            failures.append(f"the server's log names the guest {log.count(ISSUE[4])} times, not 2")
     for f in failures:
         print("FAIL:", f)
     print("pms under wine64:", "FAILED" if failures else "the same answers")
