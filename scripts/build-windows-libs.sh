@@ -160,11 +160,16 @@ build_sqlite() { # VERSION
     local src=$deps/src/sqlite3-$1 upstream=${1%%-*}
     # The amalgamation is made once, natively (it needs tclsh), and compiled for each target.
     local amalgamation=$deps/build/sqlite3-$1
+    [[ $(cat "$deps/win32/.built-sqlite3" 2>/dev/null) == "$1" &&
+        $(cat "$deps/win64/.built-sqlite3" 2>/dev/null) == "$1" ]] && return 0
     if [[ ! -f $amalgamation/sqlite3.c ]]; then
         rm -rf "$amalgamation"
         mkdir -p "$amalgamation"
         (cd "$amalgamation" && "$src/configure" --disable-tcl >configure.log 2>&1 &&
-            make -j"$jobs" sqlite3.c sqlite3.h >make.log 2>&1)
+            make -j"$jobs" sqlite3.c sqlite3.h >make.log 2>&1) || {
+            echo "SQLite's amalgamation did not build; see $amalgamation/*.log" >&2
+            return 1
+        }
     fi
     local arch triple prefix
     for target in win32:i686 win64:x86_64; do
@@ -193,9 +198,12 @@ build_pugixml() { # VERSION
         cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
             -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-$cpu.cmake" \
             -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF \
-            -DPUGIXML_BUILD_TESTS=OFF >"$build.log" 2>&1
-        cmake --build "$build" -j"$jobs" >>"$build.log" 2>&1
-        cmake --install "$build" >>"$build.log" 2>&1
+            -DPUGIXML_BUILD_TESTS=OFF >"$build.log" 2>&1 &&
+            cmake --build "$build" -j"$jobs" >>"$build.log" 2>&1 &&
+            cmake --install "$build" >>"$build.log" 2>&1 || {
+            echo "pugixml for $arch did not build; see $build.log" >&2
+            return 1
+        }
         echo "$1" >"$prefix/.built-pugixml"
     done
 }

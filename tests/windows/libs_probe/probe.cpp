@@ -16,13 +16,13 @@ static void check(bool ok, const char* what) {
 int main() {
     sqlite3* db = nullptr;
     sqlite3_stmt* statement = nullptr;
-    bool stored = sqlite3_open(":memory:", &db) == SQLITE_OK &&
-                  sqlite3_exec(db, "CREATE TABLE t(x); INSERT INTO t VALUES('张三');", nullptr,
-                               nullptr, nullptr) == SQLITE_OK &&
-                  sqlite3_prepare_v2(db, "SELECT x FROM t", -1, &statement, nullptr) == SQLITE_OK &&
-                  sqlite3_step(statement) == SQLITE_ROW &&
-                  std::strcmp(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)),
-                              "张三") == 0;
+    bool stored =
+        sqlite3_open(":memory:", &db) == SQLITE_OK &&
+        sqlite3_exec(db, "CREATE TABLE t(x); INSERT INTO t VALUES('张三');", nullptr, nullptr,
+                     nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, "SELECT x FROM t", -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW &&
+        std::strcmp(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)), "张三") == 0;
     sqlite3_finalize(statement);
     sqlite3_close(db);
     check(stored && sqlite3_threadsafe() != 0, "SQLite stores and reads a row, thread-safe");
