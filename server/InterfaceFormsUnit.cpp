@@ -5,27 +5,23 @@
 #include "member/BaseMemberUnit.h"
 #include "member/MemberTestFormUnit.h"
 #include "police/BasePoliceUnit.h"
-#include "police/PoliceMessageHandlerUnit.h"
+#include "police/PoliceTestUnit.h"
 #include "shell/ErrorBoxUnit.h"
 #include "shell/InterfaceModeUnit.h"
+#include "shell/ShellDialogUnit.h"
 
 #include <QMessageBox>
 
 namespace {
 
 void ShowPoliceGuest(QWidget* mainWindow) {
-    const std::optional<TGuest> guest = Police->GetGuest();
-    QString text;
-    try {
-        // With no guest there is nothing to render; the operator is told so instead of an empty
-        // box.
-        text = guest ? QString::fromStdString(GuestToXml(*guest))
-                     : QStringLiteral("当前没有客人信息。");
-    } catch (const std::exception& error) {
-        ShowErrorBox(mainWindow, QString::fromStdString(error.what()));
+    const TDialogOutcome outcome = PoliceTestGuest();
+    if (outcome.Notice != TDialogNotice::Message) {
+        ShowDialogOutcome(mainWindow, outcome);
         return;
     }
-    QMessageBox box(QMessageBox::NoIcon, ApplicationTitle(), text, QMessageBox::Ok, mainWindow);
+    QMessageBox box(QMessageBox::NoIcon, ApplicationTitle(), QString::fromStdString(outcome.Text),
+                    QMessageBox::Ok, mainWindow);
     box.setObjectName("PoliceGuestBox");
     box.exec();
 }

@@ -1,8 +1,6 @@
 #include "DoorlockTestFormUnit.h"
 
-#include "doorlock/BaseDoorlockUnit.h"
-#include "doorlock/DoorlockIssueUnit.h"
-#include "shell/ErrorBoxUnit.h"
+#include "doorlock/DoorlockTestUnit.h"
 #include "shell/ShellDialogUnit.h"
 
 #include <QCheckBox>
@@ -11,7 +9,7 @@
 #include <QPushButton>
 
 #include <memory>
-#include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -22,13 +20,6 @@ T* Place(QWidget* parent, const char* name, int x, int y, int width, int height,
     control->setObjectName(QString::fromLatin1(name));
     control->setGeometry(x, y, width, height);
     return control;
-}
-
-TDateTime ParseTyped(const QLineEdit* edit) {
-    const std::string text = edit->text().toStdString();
-    if (auto value = TDateTime::Parse(text))
-        return *value;
-    throw std::invalid_argument("'" + text + "' 不是有效的日期时间");
 }
 
 } // namespace
@@ -81,68 +72,43 @@ TDoorlockTestForm::TDoorlockTestForm(QWidget* owner) : QDialog(owner) {
 }
 
 void TDoorlockTestForm::FormCreate(TDateTime now) {
-    CheckInDateTimeTxt->setText(QString::fromStdString(now.IncMinute(-60).Format()));
-    CheckOutDateTimeTxt->setText(QString::fromStdString(now.IncMinute(2 * 24 * 60).Format()));
+    const TDoorlockTestCard opening = DoorlockTestOpening(now);
+    CheckInDateTimeTxt->setText(QString::fromStdString(opening.CheckIn));
+    CheckOutDateTimeTxt->setText(QString::fromStdString(opening.CheckOut));
 }
 
 void TDoorlockTestForm::OpenPortBtnClick() {
-    RunGuarded(this, [] {
-        auto guard = LockDoorlockOperations();
-        if (Doorlock)
-            Doorlock->OpenPort();
-    });
+    ShowDialogOutcome(this, DoorlockTestOpenPort());
 }
 
 void TDoorlockTestForm::beepBtnClick() {
-    RunGuarded(this, [] {
-        auto guard = LockDoorlockOperations();
-        if (Doorlock)
-            Doorlock->Beep();
-    });
+    ShowDialogOutcome(this, DoorlockTestBeep());
 }
 
 void TDoorlockTestForm::ClosePortBtnClick() {
-    RunGuarded(this, [] {
-        auto guard = LockDoorlockOperations();
-        if (Doorlock)
-            Doorlock->ClosePort();
-    });
+    ShowDialogOutcome(this, DoorlockTestClosePort());
 }
 
 void TDoorlockTestForm::WriteCardBtnClick() {
-    RunGuarded(this, [this] {
-        TCardIssue issue;
-        issue.BuildingCode = RoomBuildingCodeTxt->text().toStdString();
-        issue.FloorCode = RoomFloorCodeTxt->text().toStdString();
-        issue.RoomCode = RoomNoTxt->text().toStdString();
-        issue.GuestName = "Test";
-        // As typed: the delay settings are for the hotel system's times, not the operator's.
-        issue.CheckIn = ParseTyped(CheckInDateTimeTxt);
-        issue.CheckOut = ParseTyped(CheckOutDateTimeTxt);
-        issue.IsCopy = IsCopyCheckBox->isChecked();
-        int64_t cardNo = 0;
-        IssueGuestCard(issue, cardNo);
-    });
+    TDoorlockTestCard card;
+    card.BuildingCode = RoomBuildingCodeTxt->text().toStdString();
+    card.FloorCode = RoomFloorCodeTxt->text().toStdString();
+    card.RoomCode = RoomNoTxt->text().toStdString();
+    card.CheckIn = CheckInDateTimeTxt->text().toStdString();
+    card.CheckOut = CheckOutDateTimeTxt->text().toStdString();
+    card.IsCopy = IsCopyCheckBox->isChecked();
+    ShowDialogOutcome(this, DoorlockTestWriteCard(card));
 }
 
 void TDoorlockTestForm::ReadCardBtnClick() {
-    RunGuarded(this, [this] {
-        int64_t cardNo = 0;
-        {
-            auto guard = LockDoorlockOperations();
-            if (Doorlock)
-                Doorlock->ReadCard(cardNo);
-        }
-        CardNoTxt->setText(QString::number(cardNo));
-    });
+    std::string cardNo = CardNoTxt->text().toStdString();
+    const TDialogOutcome outcome = DoorlockTestReadCard(cardNo);
+    CardNoTxt->setText(QString::fromStdString(cardNo));
+    ShowDialogOutcome(this, outcome);
 }
 
 void TDoorlockTestForm::EraseCardBtnClick() {
-    RunGuarded(this, [] {
-        auto guard = LockDoorlockOperations();
-        if (Doorlock)
-            Doorlock->EraseCard();
-    });
+    ShowDialogOutcome(this, DoorlockTestEraseCard());
 }
 
 void ShowDoorlockTestForm() {

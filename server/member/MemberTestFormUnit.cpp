@@ -1,7 +1,6 @@
 #include "MemberTestFormUnit.h"
 
-#include "member/BaseMemberUnit.h"
-#include "shell/ErrorBoxUnit.h"
+#include "member/MemberTestUnit.h"
 #include "shell/ShellDialogUnit.h"
 
 #include <QComboBox>
@@ -12,17 +11,11 @@
 
 namespace {
 
-const char* const HotelCardKind = "酒店会员卡";
-
 template <typename TWidget>
 TWidget* Place(TWidget* widget, const char* name, int left, int top, int width, int height) {
     widget->setObjectName(QString::fromLatin1(name));
     widget->setGeometry(left, top, width, height);
     return widget;
-}
-
-QString Text(const char* text) {
-    return text ? QString::fromUtf8(text) : QString();
 }
 
 } // namespace
@@ -43,7 +36,8 @@ TMemberTestForm::TMemberTestForm(QWidget* parent) : QDialog(parent) {
     Label3 = Place(new QLabel(QStringLiteral("类型"), this), "Label3", 94, 83, 32, 13);
     ChannelCmb = Place(new QComboBox(this), "ChannelCmb", 150, 77, 169, 21);
     ChannelCmb->setEditable(true);
-    ChannelCmb->addItems({QString::fromUtf8(HotelCardKind), QStringLiteral("Corvel联盟卡")});
+    ChannelCmb->addItems(
+        {QString::fromUtf8(MemberTestHotelCard), QString::fromUtf8(MemberTestAllianceCard)});
     ChannelCmb->setCurrentIndex(0);
     Label1 = Place(new QLabel(QStringLiteral("卡号"), this), "Label1", 94, 133, 24, 13);
     CardNoEdit = Place(new QLineEdit(this), "CardNoEdit", 150, 125, 169, 21);
@@ -76,59 +70,33 @@ TMemberTestForm::TMemberTestForm(QWidget* parent) : QDialog(parent) {
     connect(WriteCardBtn, &QPushButton::clicked, this, &TMemberTestForm::WriteCardBtnClick);
 }
 
-int TMemberTestForm::ChannelOf(const QString& cardKind) {
-    return cardKind == QString::fromUtf8(HotelCardKind) ? -1 : 11;
-}
-
-// The main window opens the dialog only while a device is installed; the checks below keep a
-// dialog opened some other way from calling through a null device. What a device throws is shown
-// in the error box and the dialog stays open.
+// The main window opens the dialog only while a device is installed; the core does nothing
+// without one, so a dialog opened some other way never calls through a null device. What a device
+// throws is shown in the error box and the dialog stays open.
 void TMemberTestForm::OpenPortBtnClick() {
-    RunGuarded(this, [] {
-        if (MemberCard)
-            MemberCard->OpenPort();
-    });
+    ShowDialogOutcome(this, MemberTestOpenPort());
 }
 
 void TMemberTestForm::ClosePortBtnClick() {
-    RunGuarded(this, [] {
-        if (MemberCard)
-            MemberCard->ClosePort();
-    });
+    ShowDialogOutcome(this, MemberTestClosePort());
 }
 
 void TMemberTestForm::beepBtnClick() {
-    RunGuarded(this, [] {
-        if (MemberCard)
-            MemberCard->Beep();
-    });
+    ShowDialogOutcome(this, MemberTestBeep());
 }
 
 void TMemberTestForm::ReadCardBtnClick() {
-    RunGuarded(this, [this] {
-        if (!MemberCard)
-            return;
-        const int channel = ChannelOf(ChannelCmb->currentText());
-        const char* cardNo = "";
-        const char* password = "";
-        const char* expireDate = "";
-        const char* guestName = "";
-        const char* score = "";
-        // The result does not matter here: the edits show whatever the device handed out.
-        MemberCard->ReadCard(false, cardNo, password, expireDate, guestName, score, channel);
-        CardNoEdit->setText(Text(cardNo));
-        PasswordEdit->setText(Text(password));
-    });
+    TMemberTestRead read{CardNoEdit->text().toStdString(), PasswordEdit->text().toStdString()};
+    const TDialogOutcome outcome =
+        MemberTestReadCard(ChannelCmb->currentText().toStdString(), read);
+    CardNoEdit->setText(QString::fromStdString(read.CardNo));
+    PasswordEdit->setText(QString::fromStdString(read.Password));
+    ShowDialogOutcome(this, outcome);
 }
 
 void TMemberTestForm::WriteCardBtnClick() {
-    RunGuarded(this, [this] {
-        if (!MemberCard)
-            return;
-        const int channel = ChannelOf(ChannelCmb->currentText());
-        MemberCard->WriteCard(CardNoEdit->text().toStdString(), std::string(), std::string(),
-                              std::string(), channel);
-    });
+    ShowDialogOutcome(this, MemberTestWriteCard(ChannelCmb->currentText().toStdString(),
+                                                CardNoEdit->text().toStdString()));
 }
 
 void ShowMemberTestForm() {

@@ -6,18 +6,14 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QString;
 
-// The operator's dialog for trying the member-card device by hand. Every button calls one
-// operation of MemberCard directly; nothing goes through the request handler or the log.
+// The operator's dialog for trying the member-card device by hand. Every button forwards to
+// one operation of MemberTestUnit.
 class TMemberTestForm : public QDialog {
     Q_OBJECT
 
 public:
     explicit TMemberTestForm(QWidget* parent = nullptr);
-
-    // "酒店会员卡" is the hotel's own card, -1; any other text, typed or chosen, is 11.
-    static int ChannelOf(const QString& cardKind);
 
     QPushButton* OpenPortBtn;
     QPushButton* beepBtn;

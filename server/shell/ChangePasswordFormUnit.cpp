@@ -1,17 +1,12 @@
 #include "shell/ChangePasswordFormUnit.h"
 
-#include "shell/ErrorBoxUnit.h"
-#include "shell/IniFileUnit.h"
+#include "shell/AdministratorPasswordUnit.h"
 #include "shell/ShellDialogUnit.h"
-#include "shell/SysOptionUnit.h"
 #include "shell/icons/ShellIconsUnit.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-
-#include <stdexcept>
 
 namespace {
 
@@ -65,33 +60,11 @@ TChangePasswordForm::TChangePasswordForm(QWidget* owner) : QDialog(owner) {
 }
 
 void TChangePasswordForm::btnOKClick() {
-    const QString password = TrimPassword(edtPswd->text());
-    if (password != TrimPassword(edtConfirmPswd->text())) {
-        ShowPrompt(this, QMessageBox::Critical, "您两次输入的密码不一致，请重新输入！");
-        return;
-    }
-    if (!TIniFile::ReadsBack(password.toStdString())) {
-        // Stored as typed, it would come back otherwise after a restart and lock the
-        // administrator out.
-        ShowPrompt(this, QMessageBox::Critical, PasswordWouldNotReadBack);
-        return;
-    }
-    if (!SysOption)
-        return;
-    const std::string previous = SysOption->Password;
-    SysOption->Password = password.toStdString();
-    try {
-        SysOption->Save();
-    } catch (const std::exception& error) {
-        // The prompt must keep asking for the password the file holds: the old one when its key
-        // could not be written, the new one when a later key failed after it.
-        SysOption->Password =
-            TIniFile(SysOption->FileName).ReadString("SysOption", "Password", previous);
-        ShowErrorBox(this, QString::fromUtf8(error.what()));
-        return;
-    }
-    ShowPrompt(this, QMessageBox::Information, "管理员密码更改成功！");
-    accept();
+    const TDialogOutcome outcome = ChangeAdministratorPassword(
+        edtPswd->text().toStdString(), edtConfirmPswd->text().toStdString());
+    ShowDialogOutcome(this, outcome);
+    if (outcome.Close)
+        accept();
 }
 
 void ChangePassword(QWidget* owner) {

@@ -24,9 +24,5 @@ private:
     QPushButton* btnCancel;
 };
 
-// Shown for a password that Option.ini could not give back as typed.
-inline constexpr const char* PasswordWouldNotReadBack =
-    "此密码保存后无法原样读出（不能由一对引号括起，不能超过2047字节），请重新输入！";
-
 // Shows the password change dialog over owner; the caller asks for the current password first.
 void ChangePassword(QWidget* owner);

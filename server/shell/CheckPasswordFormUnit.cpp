@@ -1,7 +1,7 @@
 #include "shell/CheckPasswordFormUnit.h"
 
+#include "shell/AdministratorPasswordUnit.h"
 #include "shell/ShellDialogUnit.h"
-#include "shell/SysOptionUnit.h"
 #include "shell/icons/ShellIconsUnit.h"
 
 #include <QLabel>
@@ -46,12 +46,12 @@ TCheckPasswordForm::TCheckPasswordForm(QWidget* owner) : QDialog(owner) {
 }
 
 void TCheckPasswordForm::btnOKClick() {
-    const std::string entered = TrimPassword(edtPswd->text()).toStdString();
-    if (SysOption && entered == SysOption->Password) {
+    const TDialogOutcome outcome = CheckAdministratorPassword(edtPswd->text().toStdString());
+    ShowDialogOutcome(this, outcome);
+    if (outcome.Close) {
         accept();
         return;
     }
-    ShowPrompt(this, QMessageBox::Critical, "密码错误 ！");
     edtPswd->setFocus();
 }
 

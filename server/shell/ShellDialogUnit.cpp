@@ -1,5 +1,7 @@
 #include "shell/ShellDialogUnit.h"
 
+#include "shell/ErrorBoxUnit.h"
+
 #include <QApplication>
 #include <QLabel>
 
@@ -32,16 +34,29 @@ void StandOnFieldLine(QLabel* label, const QWidget* field) {
 }
 
 void ShowPrompt(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
-    QMessageBox box(icon, "提示", text, QMessageBox::Ok, parent);
+    QMessageBox box(icon, QString::fromUtf8(DialogPromptTitle), text, QMessageBox::Ok, parent);
     box.exec();
 }
 
-QString TrimPassword(const QString& text) {
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text[first].unicode() <= 0x20)
-        ++first;
-    while (last > first && text[last - 1].unicode() <= 0x20)
-        --last;
-    return text.mid(first, last - first);
+void ShowDialogOutcome(QWidget* parent, const TDialogOutcome& outcome) {
+    const QString text = QString::fromStdString(outcome.Text);
+    switch (outcome.Notice) {
+    case TDialogNotice::None:
+        return;
+    case TDialogNotice::Information:
+        ShowPrompt(parent, QMessageBox::Information, text);
+        return;
+    case TDialogNotice::Refusal:
+        ShowPrompt(parent, QMessageBox::Critical, text);
+        return;
+    case TDialogNotice::Error:
+        ShowErrorBox(parent, text);
+        return;
+    case TDialogNotice::Message: {
+        QMessageBox box(QMessageBox::NoIcon, ApplicationTitle(), text, QMessageBox::Ok, parent);
+        box.setObjectName(QStringLiteral("MessageBox"));
+        box.exec();
+        return;
+    }
+    }
 }

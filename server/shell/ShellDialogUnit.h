@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/DialogOutcomeUnit.h"
+
 #include <QFont>
 #include <QMessageBox>
 #include <QString>
@@ -8,7 +10,7 @@ class QLabel;
 class QWidget;
 
 // What the program's windows share: their font, their message boxes, how a label stands beside
-// its field and how they read a password.
+// its field.
 
 // Every window writes in this one family, which has the Chinese and the Latin captions alike, so
 // that no window mixes a serif fallback with a sans one.
@@ -36,6 +38,6 @@ void StandOnFieldLine(QLabel* label, const QWidget* field);
 // A modal message box titled "提示" with one OK button.
 void ShowPrompt(QWidget* parent, QMessageBox::Icon icon, const QString& text);
 
-// The text of a password box without the leading and trailing spaces and control characters
-// (every character up to U+0020) that an operator may have typed by accident.
-QString TrimPassword(const QString& text);
+// Shows what the core answered to a dialog's action over `parent`: the "提示" box, the error
+// box, or a plain box titled with the mode's title; nothing for TDialogNotice::None.
+void ShowDialogOutcome(QWidget* parent, const TDialogOutcome& outcome);

@@ -1,5 +1,6 @@
 #include "GuiTestSupport.h"
 
+#include "shell/AdministratorPasswordUnit.h"
 #include "shell/ChangePasswordFormUnit.h"
 
 #include <QLabel>
