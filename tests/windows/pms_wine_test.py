@@ -55,6 +55,11 @@ def main():
         request = os.path.join(temp, "请求 甲.xml")
         with open(request, "wb") as f:
             f.write(b"<DoorRequest type=\"ReadCard\"><RequestID>")  # never closed
+        # A port that takes connections and never answers.
+        silent = socket.socket()
+        silent.bind(("127.0.0.1", 0))
+        silent.listen(8)
+        silent_port = silent.getsockname()[1]
         env = dict(os.environ, TARNEL_SIM_DIR=temp, LANG="C.UTF-8")
         server = subprocess.Popen([args.server, "--home", home], env=env,
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -74,6 +79,7 @@ def main():
                 ("a request the server refuses", at + ["send", request], 2),
                 ("usage error", at + ["issue", "--room", "1-12"], 64),
                 ("no server", ["--port", str(closed_port), "read"], 2),
+                ("no answer in time", ["--port", str(silent_port), "--timeout", "1", "read"], 2),
             ]
             for name, command, status in cases:
                 linux = subprocess.run([args.pms] + command, capture_output=True, timeout=120)
@@ -100,6 +106,7 @@ def main():
         finally:
             server.terminate()
             server.wait(timeout=30)
+            silent.close()
         # The guest's name went over the wire as given, from either client's command line.
         log = "".join(open(os.path.join(home, f), encoding="utf-8", errors="replace").read()
                       for f in os.listdir(home) if f.endswith(".LOG"))

@@ -51,20 +51,24 @@ int StartWinsock() {
     return result;
 }
 
-// Waits for the socket to be ready for writing (connected), reading, or to fail.
+// Waits for the socket to be ready for writing (connected), reading, or to fail. A wait is at
+// most LeftMs() long, so a longer time limit takes several.
 bool Wait(SOCKET socket, bool forWriting, const TDeadline& deadline) {
-    const int waitMs = deadline.LeftMs();
-    if (waitMs == 0)
-        return false;
-    fd_set ready, failed;
-    FD_ZERO(&ready);
-    FD_ZERO(&failed);
-    FD_SET(socket, &ready);
-    FD_SET(socket, &failed);
-    timeval limit{waitMs / 1000, (waitMs % 1000) * 1000};
-    const int n = select(0, forWriting ? nullptr : &ready, forWriting ? &ready : nullptr, &failed,
-                         waitMs < 0 ? nullptr : &limit);
-    return n != 0;
+    for (;;) {
+        const int waitMs = deadline.LeftMs();
+        if (waitMs == 0)
+            return false;
+        fd_set ready, failed;
+        FD_ZERO(&ready);
+        FD_ZERO(&failed);
+        FD_SET(socket, &ready);
+        FD_SET(socket, &failed);
+        timeval limit{waitMs / 1000, (waitMs % 1000) * 1000};
+        const int n = select(0, forWriting ? nullptr : &ready, forWriting ? &ready : nullptr,
+                             &failed, waitMs < 0 ? nullptr : &limit);
+        if (n != 0)
+            return true; // ready, failed, or select's own fault: the next call tells
+    }
 }
 
 // Connects to one address; answers the socket, or INVALID_SOCKET with the Winsock error in
