@@ -4,32 +4,44 @@
 
 namespace {
 
-std::string Usage(const std::string& program, bool windowed) {
+std::string Usage(const std::string& program, bool windowed, bool serviceCommands) {
     std::string text = "Usage: " + program;
     text += windowed ? " [--headless]" : "";
     text += " [--mode doorlock|police|member] [--home DIR]\n" +
             std::string(program.size() + 8, ' ') +
             "[--require-allowed-clients]\n"
             "       " +
-            program +
-            " [--home DIR] --import-db PATH\n"
-            "\n"
+            program + " [--home DIR] --import-db PATH\n";
+    if (serviceCommands)
+        text += "       " + program + " --install-service [--mode MODE] [--home DIR]\n" +
+                "       " + program + " --uninstall-service\n";
+    text += "\n"
             "Serves the hotel management system's card requests on one TCP port.\n"
             "\n";
     if (windowed)
         text += "  --headless      run without a window until SIGINT or SIGTERM\n";
     text += "  --mode MODE     interface to serve: doorlock (default), police or member;\n"
             "                  police and member use simulated devices kept in files\n"
-            "  --home DIR      folder of Option.ini, Client.db and the daily logs\n"
-            "                  (default: $HALVANE_HOME, else the program's folder when it is\n"
-            "                  writable and not installed, else $XDG_STATE_HOME/halvane)\n"
-            "  --require-allowed-clients  refuse to start (exit status 78) while\n"
+            "  --home DIR      folder of Option.ini, Client.db and the daily logs\n";
+    text +=
+        serviceCommands
+            ? "                  (default: %HALVANE_HOME%, else the program's folder when it is\n"
+              "                  not installed, else %ProgramData%\\Halvane)\n"
+            : "                  (default: $HALVANE_HOME, else the program's folder when it is\n"
+              "                  writable and not installed, else $XDG_STATE_HOME/halvane)\n";
+    text += "  --require-allowed-clients  refuse to start (exit status 78) while\n"
             "                  [SysOption] AllowedClients is not set; 0.0.0.0/0 admits everyone\n"
             "  --import-db PATH  copy the rooms and issue records of the Client.db at PATH into\n"
             "                  the PostgreSQL database that [DoorlockOption] DatabaseUrl names,\n"
             "                  print the counts and exit\n"
-            "  --help          show this text and exit\n"
-            "  --version       show the version and exit\n";
+            "  --help          show this text and exit\n";
+    if (serviceCommands)
+        text += "  --install-service  register the Windows service Halvane (automatic start,\n"
+                "                  account NT SERVICE\\Halvane) to serve MODE from the program\n"
+                "                  folder, and give that account the folder\n"
+                "  --uninstall-service  stop and remove the Windows service\n"
+                "  --service       what the service control manager starts; not for a console\n";
+    text += "  --version       show the version and exit\n";
     return text;
 }
 
@@ -41,7 +53,7 @@ const char* HalvaneVersion() {
 
 std::optional<int> ParseCommandLine(int argc, const char* const* argv, TCommandLine& line,
                                     const std::string& program, bool windowed, std::ostream& out,
-                                    std::ostream& err) {
+                                    std::ostream& err, bool serviceCommands) {
     const std::string prefix = program + ": ";
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -53,7 +65,7 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, TCommandL
             return std::nullopt;
         };
         if (arg == "--help" || arg == "-h") {
-            out << Usage(program, windowed);
+            out << Usage(program, windowed, serviceCommands);
             return 0;
         }
         if (arg == "--version") {
@@ -64,6 +76,20 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, TCommandL
             // The server has no window to leave out; it takes the option so that a command
             // line written for the window program serves unchanged.
             line.Headless = true;
+        } else if (serviceCommands && (arg == "--install-service" || arg == "--uninstall-service" ||
+                                       arg == "--service")) {
+            const TServiceCommand command = arg == "--install-service" ? TServiceCommand::Install
+                                            : arg == "--uninstall-service"
+                                                ? TServiceCommand::Uninstall
+                                                : TServiceCommand::Run;
+            if (line.Service != TServiceCommand::None && line.Service != command) {
+                err << prefix
+                    << "--install-service, --uninstall-service and --service exclude "
+                       "each other\n"
+                    << Usage(program, windowed, serviceCommands);
+                return 2;
+            }
+            line.Service = command;
         } else if (arg == "--require-allowed-clients") {
             line.RequireAllowedClients = true;
         } else if (arg.starts_with("--mode")) {
@@ -71,14 +97,15 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, TCommandL
             const TInterfaceModeInfo* info = mode ? FindInterfaceMode(*mode) : nullptr;
             if (!info) {
                 err << prefix << "--mode takes doorlock, police or member\n"
-                    << Usage(program, windowed);
+                    << Usage(program, windowed, serviceCommands);
                 return 2;
             }
             line.Mode = info->Mode;
         } else if (arg.starts_with("--home")) {
             const auto home = value("--home");
             if (!home || home->empty()) {
-                err << prefix << "--home needs a folder\n" << Usage(program, windowed);
+                err << prefix << "--home needs a folder\n"
+                    << Usage(program, windowed, serviceCommands);
                 return 2;
             }
             line.Home = *home;
@@ -86,12 +113,13 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, TCommandL
             const auto path = value("--import-db");
             if (!path || path->empty()) {
                 err << prefix << "--import-db needs the path of a Client.db\n"
-                    << Usage(program, windowed);
+                    << Usage(program, windowed, serviceCommands);
                 return 2;
             }
             line.ImportDb = *path;
         } else {
-            err << prefix << "unknown argument '" << arg << "'\n" << Usage(program, windowed);
+            err << prefix << "unknown argument '" << arg << "'\n"
+                << Usage(program, windowed, serviceCommands);
             return 2;
         }
     }

@@ -6,6 +6,9 @@
 #include <ostream>
 #include <string>
 
+// What the Windows program is asked to do with its service instead of serving in a console.
+enum class TServiceCommand { None, Install, Uninstall, Run };
+
 // What the command line asks of a run; both programs take the same options.
 struct TCommandLine {
     bool Headless = false;
@@ -14,14 +17,17 @@ struct TCommandLine {
     int Mode = DoorlockInterface;
     std::string Home;
     std::string ImportDb;
+    TServiceCommand Service = TServiceCommand::None;
 };
 
 // Reads argv into `line`. Answers the exit status when the program is to end at once (--help,
 // --version, a usage error), having written what it has to say to `out` or `err`. `program` is
-// the name the texts use; `windowed` adds --headless to the usage of the window program.
+// the name the texts use; `windowed` adds --headless to the usage of the window program;
+// `serviceCommands` takes --install-service, --uninstall-service and --service (the Windows
+// program's).
 std::optional<int> ParseCommandLine(int argc, const char* const* argv, TCommandLine& line,
                                     const std::string& program, bool windowed, std::ostream& out,
-                                    std::ostream& err);
+                                    std::ostream& err, bool serviceCommands = false);
 
 // The version every program of the project reports.
 const char* HalvaneVersion();

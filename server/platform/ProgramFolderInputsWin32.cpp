@@ -1,0 +1,70 @@
+#include "ProgramFolderInputsUnit.h"
+
+#include "Win32TextUnit.h"
+
+#include <shlobj.h>
+#include <string>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path KnownFolder(REFKNOWNFOLDERID id) {
+    wchar_t* path = nullptr;
+    fs::path folder;
+    if (SHGetKnownFolderPath(id, KF_FLAG_DONT_VERIFY, nullptr, &path) == S_OK)
+        folder = path;
+    CoTaskMemFree(path);
+    return folder;
+}
+
+// Whether `inner` lies in `outer`, compared as Windows compares names (case-insensitively).
+bool Within(const fs::path& inner, const fs::path& outer) {
+    if (outer.empty())
+        return false;
+    std::wstring a = inner.lexically_normal().wstring();
+    std::wstring b = outer.lexically_normal().wstring();
+    if (b.empty() || a.size() < b.size())
+        return false;
+    if (b.back() != L'\\')
+        b += L'\\';
+    a += L'\\';
+    return CompareStringOrdinal(a.c_str(), static_cast<int>(b.size()), b.c_str(),
+                                static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+} // namespace
+
+fs::path ExecutableFolder() {
+    std::wstring name(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+        if (length == 0) {
+            std::error_code error;
+            return fs::current_path(error);
+        }
+        if (length < name.size()) {
+            name.resize(length);
+            return fs::path(name).parent_path();
+        }
+        name.resize(name.size() * 2);
+    }
+}
+
+// An installed copy is one the setup program put in place: it leaves the marker file
+// `halvane-installed` beside the program, wherever the program went; a copy under either
+// Program Files folder counts as installed even without it, since only administrators may
+// write there.
+bool InstalledProgram(const fs::path& programFolder) {
+    std::error_code error;
+    if (fs::is_regular_file(programFolder / L"halvane-installed", error))
+        return true;
+    return Within(programFolder, KnownFolder(FOLDERID_ProgramFiles)) ||
+           Within(programFolder, KnownFolder(FOLDERID_ProgramFilesX86));
+}
+
+fs::path UserHomeFolder() {
+    return KnownFolder(FOLDERID_Profile);
+}

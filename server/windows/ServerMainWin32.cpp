@@ -1,0 +1,70 @@
+// halvane-server.exe: the interface server for Windows, in a console or as the Windows service.
+
+#include "CommandLineUnit.h"
+#include "HeadlessInterfaceUnit.h"
+#include "ProgramUnit.h"
+#include "ServiceInstallUnit.h"
+#include "platform/ServiceDispatchWin32.h"
+#include "platform/StopSourceUnit.h"
+#include "platform/Win32TextUnit.h"
+
+#include <iostream>
+#include <shellapi.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The arguments as given, in UTF-8: main's are in the ANSI code page, which loses a Chinese
+// folder name on most systems.
+std::vector<std::string> Arguments() {
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> arguments;
+    for (int i = 0; i < count; ++i)
+        arguments.push_back(Utf8FromWide(wide[i]));
+    LocalFree(wide);
+    return arguments;
+}
+
+int Serve(const TCommandLine& line, TStopSource& stop) {
+    THalvaneProgram program(line, "halvane-server");
+    THeadlessFrontEnd headless(stop);
+    return program.Run(headless);
+}
+
+} // namespace
+
+int main() {
+    // Everything the program writes is UTF-8; the console shows it as such.
+    SetConsoleOutputCP(CP_UTF8);
+    const std::vector<std::string> arguments = Arguments();
+    std::vector<const char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(argument.c_str());
+    TCommandLine line;
+    if (auto status = ParseCommandLine(static_cast<int>(argv.size()), argv.data(), line,
+                                       "halvane-server", false, std::cout, std::cerr, true))
+        return *status;
+
+    switch (line.Service) {
+    case TServiceCommand::Install:
+        return InstallService(line, std::cout, std::cerr);
+    case TServiceCommand::Uninstall:
+        return UninstallService(std::cout, std::cerr);
+    case TServiceCommand::Run: {
+        const int status =
+            RunAsWindowsService([&](TStopSource& stop) { return Serve(line, stop); });
+        if (status == NotStartedAsService) {
+            std::cerr << "halvane-server: --service is what the service control manager starts; "
+                         "run the program without it in a console\n";
+            return 2;
+        }
+        return status;
+    }
+    case TServiceCommand::None:
+        break;
+    }
+    TStopSource stop;
+    return Serve(line, stop);
+}
