@@ -1,16 +1,18 @@
 #!/usr/bin/env python3
 """Static checks of a Windows program of the project, read with MinGW's objdump.
 
-    check_exe.py --objdump OBJDUMP --arch win32|win64 EXE
+    check_exe.py --objdump OBJDUMP --arch win32|win64 --version X.Y.Z.W EXE
 
 - the file is a PE32 program for i386 (win32) or a PE32+ program for x86-64 (win64);
 - its subsystem is the console's (3), so that it runs in a console window and its output can be
   redirected;
 - it imports from system DLLs only: the C and C++ runtimes are linked in, so that no MinGW DLL
-  (libgcc_s_*.dll, libstdc++-6.dll, libwinpthread-1.dll) must lie beside it.
+  (libgcc_s_*.dll, libstdc++-6.dll, libwinpthread-1.dll) must lie beside it;
+- its version resource carries the project's version.
 """
 import argparse
 import re
+import struct
 import subprocess
 import sys
 
@@ -22,6 +24,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--objdump", required=True)
     parser.add_argument("--arch", choices=("win32", "win64"), required=True)
+    parser.add_argument("--version", required=True)
     parser.add_argument("exe")
     args = parser.parse_args()
     failures = []
@@ -51,6 +54,15 @@ def main():
     for dll in imported:
         if dll.lower() not in SYSTEM_DLLS:
             failures.append(f"imports {dll}, which is no system DLL")
+    data = open(args.exe, "rb").read()
+    at = data.find(struct.pack("<I", 0xFEEF04BD))  # VS_FIXEDFILEINFO
+    if at < 0:
+        failures.append("no version resource")
+    else:
+        ms, ls = struct.unpack_from("<2I", data, at + 8)
+        found = f"{ms >> 16}.{ms & 0xFFFF}.{ls >> 16}.{ls & 0xFFFF}"
+        if found != args.version:
+            failures.append(f"file version {found}, expected {args.version}")
     for f in failures:
         print("FAIL:", f)
     print(f"{args.exe}: imports {', '.join(imported)}; {'ok' if not failures else 'FAILED'}")
