@@ -32,8 +32,9 @@ void Check(sqlite3* db, int rc) {
     throw TRecordStoreError(message);
 }
 
-// Room for this many frames of the log stays allocated past its end: more than the pages one
-// issue's commit writes (a room row and its key, a record, page splits, the header page).
+// Room for this many frames of the log is allocated past its end, and at least half of it stays
+// there: more than the pages one issue's commit writes (a room row and its key, a record, page
+// splits, the header page).
 constexpr int ReservedFrames = 16;
 // A frame is a page and its 24-byte header.
 constexpr off_t FrameHeader = 24;
@@ -320,10 +321,17 @@ bool TDoorlockSqliteStore::KeepReserve() {
     if (!wal || !ReserveWorks_)
         return true;
     struct stat st {};
+    if (::fstat(wal->Fd, &st) != 0) {
+        ReserveHeld_ = false;
+        return false;
+    }
+    // Half the room is still more than one commit writes: the disk is asked again only then.
+    if (ReserveHeld_ && st.st_size + ReserveBytes_ / 2 <= ReservedTo_)
+        return true;
     // Allocated without moving the file's end, so SQLite sees the log it wrote and nothing more,
     // while its next frames land in blocks the disk already gave.
-    if (::fstat(wal->Fd, &st) == 0 &&
-        ::fallocate(wal->Fd, FALLOC_FL_KEEP_SIZE, st.st_size, ReserveBytes_) == 0) {
+    if (::fallocate(wal->Fd, FALLOC_FL_KEEP_SIZE, st.st_size, ReserveBytes_) == 0) {
+        ReservedTo_ = st.st_size + ReserveBytes_;
         ReserveHeld_ = true;
         return true;
     }

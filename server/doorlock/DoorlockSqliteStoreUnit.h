@@ -74,6 +74,8 @@ private:
     bool ReserveHeld_ = false;
     bool ReserveWorks_ = true;
     off_t ReserveBytes_ = 0;
+    // The log's file is allocated up to here.
+    off_t ReservedTo_ = 0;
     // Guards the connection, its statements and the state above; a transaction holds it from
     // Begin to its end, and the next issue waits for it no longer than its own store budget.
     std::timed_mutex Lock_;
