@@ -183,7 +183,8 @@ cp "$server_deb" "$window_deb" "$root/debs/built/"
 boot
 
 step "install: the program folder and a settings template, nothing started"
-install_debs built
+notice=$(install_debs built 2>&1)
+expect_match "says the service waits for the allow-list" "$notice" 'sets no \[SysOption\] AllowedClients'
 expect_eq "folder" "$(inside stat -c '%a %U %G' $folder)" "750 halvane halvane"
 expect_eq "template" "$(inside stat -c '%a %U' $folder/Option.ini)" "640 halvane"
 expect_match "template says what to set" "$(cat "$root$folder/Option.ini")" '^;AllowedClients='
@@ -281,7 +282,9 @@ inside systemctl daemon-reload
 
 step "upgrade to $next: the running service runs the new program"
 pid=$(prop halvane.service MainPID)
-install_debs next
+notice=$(install_debs next 2>&1)
+[[ $notice != *AllowedClients* ]] && pass "no notice with the allow-list set" ||
+    fail "notice although AllowedClients is set: $notice"
 expect_eq "version" "$(inside dpkg-query -W -f '${Version}' halvane-server)" "$next"
 wait_for 20 active || fail "not active after the upgrade"
 new_pid=$(prop halvane.service MainPID)
