@@ -155,6 +155,11 @@ issue() {
 install_debs() {
     inside sh -c "apt-get install -y -qq --no-install-recommends /debs/$1/*.deb >/dev/null"
 }
+# The same, answering what the maintainer scripts said: apt hands their standard error to its
+# standard output (through the terminal it gives dpkg).
+install_debs_said() {
+    inside sh -c "apt-get install -y -qq --no-install-recommends /debs/$1/*.deb 2>&1"
+}
 # Looked at inside: on the host the link's target would not resolve.
 enable_link_gone() {
     if inside test -L /etc/systemd/system/multi-user.target.wants/halvane.service; then
@@ -183,7 +188,7 @@ cp "$server_deb" "$window_deb" "$root/debs/built/"
 boot
 
 step "install: the program folder and a settings template, nothing started"
-notice=$(install_debs built 2>&1)
+notice=$(install_debs_said built)
 expect_match "says the service waits for the allow-list" "$notice" 'sets no \[SysOption\] AllowedClients'
 expect_eq "folder" "$(inside stat -c '%a %U %G' $folder)" "750 halvane halvane"
 expect_eq "template" "$(inside stat -c '%a %U' $folder/Option.ini)" "640 halvane"
@@ -282,7 +287,7 @@ inside systemctl daemon-reload
 
 step "upgrade to $next: the running service runs the new program"
 pid=$(prop halvane.service MainPID)
-notice=$(install_debs next 2>&1)
+notice=$(install_debs_said next)
 [[ $notice != *AllowedClients* ]] && pass "no notice with the allow-list set" ||
     fail "notice although AllowedClients is set: $notice"
 expect_eq "version" "$(inside dpkg-query -W -f '${Version}' halvane-server)" "$next"
