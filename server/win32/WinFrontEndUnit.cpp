@@ -1,0 +1,27 @@
+#include "WinFrontEndUnit.h"
+
+#include "WinMainFormUnit.h"
+#include "doorlock/BaseDoorlockUnit.h"
+#include "shell/InterfaceModeUnit.h"
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+void TWinFrontEnd::Prepare() {
+    INITCOMMONCONTROLSEX classes{};
+    classes.dwSize = sizeof classes;
+    classes.dwICC = ICC_STANDARD_CLASSES | ICC_BAR_CLASSES | ICC_LISTVIEW_CLASSES |
+                    ICC_WIN95_CLASSES;
+    InitCommonControlsEx(&classes);
+}
+
+int TWinFrontEnd::Serve(int mode, TBaseDoorlock* doorlock) {
+    InterfaceMode = mode;
+    if (doorlock) {
+        auto guard = LockDoorlockOperations();
+        Doorlock = doorlock;
+    }
+    TWinMainForm form;
+    return form.Run();
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+// The program's title for its message boxes: the interface mode's title ("CorvelHostra门锁接口"),
+// or "Halvane" before a mode is set.
+std::wstring ApplicationTitle();
+
+// The standard error box: the error icon, one OK button and the application's title.
+void ShowErrorBox(HWND owner, std::string_view utf8Text);
+
+// A box titled "提示" with one OK button, as the password dialogs ask the operator.
+void ShowPrompt(HWND owner, UINT icon, const wchar_t* text);
+
+// Runs an operator's command; an error it raises is shown in the error box and the window that
+// asked stays usable.
+void RunGuarded(HWND owner, const std::function<void()>& handler);
