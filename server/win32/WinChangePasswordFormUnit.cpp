@@ -2,15 +2,11 @@
 
 #include "WinDialogUnit.h"
 #include "WinMessageBoxUnit.h"
-#include "WinPasswordTextUnit.h"
 #include "WinResourceIds.h"
 #include "WinTextUnit.h"
-#include "shell/IniFileUnit.h"
-#include "shell/SysOptionUnit.h"
+#include "shell/AdministratorPasswordUnit.h"
 
 #include <commctrl.h>
-
-#include <exception>
 
 namespace {
 
@@ -46,35 +42,11 @@ private:
     }
 
     void btnOKClick() {
-        const std::wstring password = TrimPassword(Text(edtPswd));
-        if (password != TrimPassword(Text(edtConfirmPswd))) {
-            ShowPrompt(Handle(), MB_ICONERROR, L"您两次输入的密码不一致，请重新输入！");
-            return;
-        }
-        const std::string stored = Utf8(password);
-        if (!TIniFile::ReadsBack(stored)) {
-            // Stored as typed, it would come back otherwise after a restart and lock the
-            // administrator out.
-            ShowPrompt(Handle(), MB_ICONERROR,
-                       L"此密码保存后无法原样读出（不能由一对引号括起，不能超过2047字节），请重新输入！");
-            return;
-        }
-        if (!SysOption)
-            return;
-        const std::string previous = SysOption->Password;
-        SysOption->Password = stored;
-        try {
-            SysOption->Save();
-        } catch (const std::exception& error) {
-            // The prompt must keep asking for the password the file holds: the old one when its
-            // key could not be written, the new one when a later key failed after it.
-            SysOption->Password =
-                TIniFile(SysOption->FileName).ReadString("SysOption", "Password", previous);
-            ShowErrorBox(Handle(), error.what());
-            return;
-        }
-        ShowPrompt(Handle(), MB_ICONINFORMATION, L"管理员密码更改成功！");
-        Close(IDOK);
+        const TDialogOutcome outcome =
+            ChangeAdministratorPassword(Utf8(Text(edtPswd)), Utf8(Text(edtConfirmPswd)));
+        ShowDialogOutcome(Handle(), outcome);
+        if (outcome.Close)
+            Close(IDOK);
     }
 };
 

@@ -2,10 +2,9 @@
 
 #include "WinDialogUnit.h"
 #include "WinMessageBoxUnit.h"
-#include "WinPasswordTextUnit.h"
 #include "WinResourceIds.h"
 #include "WinTextUnit.h"
-#include "shell/SysOptionUnit.h"
+#include "shell/AdministratorPasswordUnit.h"
 
 #include <commctrl.h>
 
@@ -38,12 +37,12 @@ private:
     }
 
     void btnOKClick() {
-        const std::string entered = Utf8(TrimPassword(Text(edtPswd)));
-        if (SysOption && entered == SysOption->Password) {
+        const TDialogOutcome outcome = CheckAdministratorPassword(Utf8(Text(edtPswd)));
+        ShowDialogOutcome(Handle(), outcome);
+        if (outcome.Close) {
             Close(IDOK);
             return;
         }
-        ShowPrompt(Handle(), MB_ICONERROR, L"密码错误 ！");
         SetFocus(Control(edtPswd));
     }
 };

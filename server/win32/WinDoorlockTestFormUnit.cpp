@@ -3,12 +3,9 @@
 #include "WinDialogUnit.h"
 #include "WinMessageBoxUnit.h"
 #include "WinTextUnit.h"
-#include "doorlock/BaseDoorlockUnit.h"
-#include "doorlock/DoorlockIssueUnit.h"
+#include "doorlock/DoorlockTestUnit.h"
 
 #include <commctrl.h>
-
-#include <stdexcept>
 
 namespace {
 
@@ -72,11 +69,12 @@ public:
 
 private:
     void FormCreate() override {
-        const TDateTime now = TDateTime::Now();
-        SetText(CheckInDateTimeTxt, Wide(now.IncMinute(-60).Format()));
-        SetText(CheckOutDateTimeTxt, Wide(now.IncMinute(2 * 24 * 60).Format()));
+        const TDoorlockTestCard opening = DoorlockTestOpening(TDateTime::Now());
+        SetText(CheckInDateTimeTxt, Wide(opening.CheckIn));
+        SetText(CheckOutDateTimeTxt, Wide(opening.CheckOut));
     }
 
+    // A device error shows the error box and the dialog stays open.
     bool Command(int id, int notifyCode) override {
         if (notifyCode != BN_CLICKED)
             return false;
@@ -85,72 +83,38 @@ private:
             // Enter in a field presses no button behind the operator's back.
             return true;
         case OpenPortBtn:
-            DeviceCall([] { Doorlock->OpenPort(); });
+            ShowDialogOutcome(Handle(), DoorlockTestOpenPort());
             return true;
         case beepBtn:
-            DeviceCall([] { Doorlock->Beep(); });
+            ShowDialogOutcome(Handle(), DoorlockTestBeep());
             return true;
         case ClosePortBtn:
-            DeviceCall([] { Doorlock->ClosePort(); });
+            ShowDialogOutcome(Handle(), DoorlockTestClosePort());
             return true;
         case EraseCardBtn:
-            DeviceCall([] { Doorlock->EraseCard(); });
+            ShowDialogOutcome(Handle(), DoorlockTestEraseCard());
             return true;
-        case ReadCardBtn:
-            ReadCardBtnClick();
+        case ReadCardBtn: {
+            std::string cardNo = Utf8(Text(CardNoTxt));
+            const TDialogOutcome outcome = DoorlockTestReadCard(cardNo);
+            SetText(CardNoTxt, Wide(cardNo));
+            ShowDialogOutcome(Handle(), outcome);
             return true;
-        case WriteCardBtn:
-            WriteCardBtnClick();
+        }
+        case WriteCardBtn: {
+            TDoorlockTestCard card;
+            card.BuildingCode = Utf8(Text(RoomBuildingCodeTxt));
+            card.FloorCode = Utf8(Text(RoomFloorCodeTxt));
+            card.RoomCode = Utf8(Text(RoomNoTxt));
+            card.CheckIn = Utf8(Text(CheckInDateTimeTxt));
+            card.CheckOut = Utf8(Text(CheckOutDateTimeTxt));
+            card.IsCopy = SendMessageW(Control(IsCopyCheckBox), BM_GETCHECK, 0, 0) == BST_CHECKED;
+            ShowDialogOutcome(Handle(), DoorlockTestWriteCard(card));
             return true;
+        }
         default:
             return false;
         }
-    }
-
-    // One encoder call under the encoder's lock; a device error shows the error box and the
-    // dialog stays open.
-    template <typename TCall>
-    void DeviceCall(TCall call) {
-        RunGuarded(Handle(), [&] {
-            auto guard = LockDoorlockOperations();
-            if (Doorlock)
-                call();
-        });
-    }
-
-    TDateTime Typed(int id) const {
-        const std::string text = Utf8(Text(id));
-        if (auto value = TDateTime::Parse(text))
-            return *value;
-        throw std::invalid_argument("'" + text + "' 不是有效的日期时间");
-    }
-
-    void ReadCardBtnClick() {
-        RunGuarded(Handle(), [this] {
-            int64_t cardNo = 0;
-            {
-                auto guard = LockDoorlockOperations();
-                if (Doorlock)
-                    Doorlock->ReadCard(cardNo);
-            }
-            SetText(CardNoTxt, std::to_wstring(cardNo));
-        });
-    }
-
-    void WriteCardBtnClick() {
-        RunGuarded(Handle(), [this] {
-            TCardIssue issue;
-            issue.BuildingCode = Utf8(Text(RoomBuildingCodeTxt));
-            issue.FloorCode = Utf8(Text(RoomFloorCodeTxt));
-            issue.RoomCode = Utf8(Text(RoomNoTxt));
-            issue.GuestName = "Test";
-            // As typed: the delay settings are for the hotel system's times, not the operator's.
-            issue.CheckIn = Typed(CheckInDateTimeTxt);
-            issue.CheckOut = Typed(CheckOutDateTimeTxt);
-            issue.IsCopy = SendMessageW(Control(IsCopyCheckBox), BM_GETCHECK, 0, 0) == BST_CHECKED;
-            int64_t cardNo = 0;
-            IssueGuestCard(issue, cardNo);
-        });
     }
 };
 

@@ -3,7 +3,7 @@
 #include "WinDialogUnit.h"
 #include "WinMessageBoxUnit.h"
 #include "WinTextUnit.h"
-#include "member/BaseMemberUnit.h"
+#include "member/MemberTestUnit.h"
 
 #include <commctrl.h>
 
@@ -23,14 +23,9 @@ enum : int {
     Label3,
 };
 
-constexpr const wchar_t* HotelCardKind = L"酒店会员卡";
 constexpr DWORD Button = WS_TABSTOP | BS_PUSHBUTTON;
 constexpr DWORD Edit = WS_TABSTOP | ES_AUTOHSCROLL;
 constexpr DWORD Label = SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX;
-
-std::wstring DeviceText(const char* text) {
-    return text ? Wide(text) : std::wstring();
-}
 
 // The table is in tab order.
 class TMemberTestForm final : public TWinDialog {
@@ -54,17 +49,17 @@ public:
                          {Label2, WC_STATICW, L"密码:", Label, 94, 165, 27, 21},
                      }) {}
 
-    // -1 for the hotel's own card, 11 for any other text, typed or chosen.
-    static int ChannelOf(const std::wstring& cardKind) { return cardKind == HotelCardKind ? -1 : 11; }
-
 private:
     void FormCreate() override {
         HWND combo = Control(ChannelCmb);
-        SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(HotelCardKind));
-        SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"Corvel联盟卡"));
+        for (const char* kind : {MemberTestHotelCard, MemberTestAllianceCard}) {
+            const std::wstring text = Wide(kind);
+            SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        }
         SendMessageW(combo, CB_SETCURSEL, 0, 0);
     }
 
+    // A device error shows the error box and the dialog stays open.
     bool Command(int id, int notifyCode) override {
         if (id == IDOK)
             return true; // Enter in an edit presses no button
@@ -72,51 +67,30 @@ private:
             return false;
         switch (id) {
         case OpenPortBtn:
-            DeviceCall([] { MemberCard->OpenPort(); });
+            ShowDialogOutcome(Handle(), MemberTestOpenPort());
             return true;
         case ClosePortBtn:
-            DeviceCall([] { MemberCard->ClosePort(); });
+            ShowDialogOutcome(Handle(), MemberTestClosePort());
             return true;
         case beepBtn:
-            DeviceCall([] { MemberCard->Beep(); });
+            ShowDialogOutcome(Handle(), MemberTestBeep());
             return true;
-        case ReadCardBtn:
-            DeviceCall([this] { ReadCardBtnClick(); });
+        case ReadCardBtn: {
+            TMemberTestRead read{Utf8(Text(CardNoEdit)), Utf8(Text(PasswordEdit))};
+            const TDialogOutcome outcome = MemberTestReadCard(Utf8(Text(ChannelCmb)), read);
+            SetText(CardNoEdit, Wide(read.CardNo));
+            SetText(PasswordEdit, Wide(read.Password));
+            ShowDialogOutcome(Handle(), outcome);
             return true;
+        }
         case WriteCardBtn:
-            DeviceCall([this] {
-                MemberCard->WriteCard(Utf8(Text(CardNoEdit)), std::string(), std::string(),
-                                      std::string(), ChannelOf(Text(ChannelCmb)));
-            });
+            ShowDialogOutcome(Handle(),
+                              MemberTestWriteCard(Utf8(Text(ChannelCmb)), Utf8(Text(CardNoEdit))));
             return true;
         default:
             return false;
         }
     }
-
-    // The main window opens the dialog only while a device is installed; the check keeps a
-    // dialog opened some other way from calling through a null device.
-    template <typename TCall>
-    void DeviceCall(TCall call) {
-        RunGuarded(Handle(), [&] {
-            if (MemberCard)
-                call();
-        });
-    }
-
-    void ReadCardBtnClick() {
-        const char* cardNo = "";
-        const char* password = "";
-        const char* expireDate = "";
-        const char* guestName = "";
-        const char* score = "";
-        // The result does not matter here: the edits show whatever the device handed out.
-        MemberCard->ReadCard(false, cardNo, password, expireDate, guestName, score,
-                             ChannelOf(Text(ChannelCmb)));
-        SetText(CardNoEdit, DeviceText(cardNo));
-        SetText(PasswordEdit, DeviceText(password));
-    }
-
 };
 
 } // namespace

@@ -3,7 +3,6 @@
 #include "WinTextUnit.h"
 #include "shell/InterfaceModeUnit.h"
 
-#include <exception>
 
 std::wstring ApplicationTitle() {
     const std::string title = InterfaceTitle(InterfaceMode);
@@ -15,17 +14,27 @@ void ShowErrorBox(HWND owner, std::string_view utf8Text) {
                 MB_OK | MB_ICONERROR | (owner ? 0 : MB_TASKMODAL));
 }
 
-void ShowPrompt(HWND owner, UINT icon, const wchar_t* text) {
-    MessageBoxW(owner, text, L"提示", MB_OK | icon);
+void ShowDialogOutcome(HWND owner, const TDialogOutcome& outcome) {
+    const std::wstring text = Wide(outcome.Text);
+    switch (outcome.Notice) {
+    case TDialogNotice::None:
+        return;
+    case TDialogNotice::Information:
+        MessageBoxW(owner, text.c_str(), Wide(DialogPromptTitle).c_str(),
+                    MB_OK | MB_ICONINFORMATION);
+        return;
+    case TDialogNotice::Refusal:
+        MessageBoxW(owner, text.c_str(), Wide(DialogPromptTitle).c_str(), MB_OK | MB_ICONERROR);
+        return;
+    case TDialogNotice::Error:
+        ShowErrorBox(owner, outcome.Text);
+        return;
+    case TDialogNotice::Message:
+        MessageBoxW(owner, text.c_str(), ApplicationTitle().c_str(), MB_OK);
+        return;
+    }
 }
 
 void RunGuarded(HWND owner, const std::function<void()>& handler) {
-    try {
-        handler();
-    } catch (const std::exception& error) {
-        ShowErrorBox(owner, error.what());
-    } catch (...) {
-        // A device supplied by an installation may throw anything.
-        ShowErrorBox(owner, "发生未知错误。");
-    }
+    ShowDialogOutcome(owner, RunDialogOperation(handler));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/DialogOutcomeUnit.h"
+
 #include <windows.h>
 
 #include <functional>
@@ -13,8 +15,9 @@ std::wstring ApplicationTitle();
 // The standard error box: the error icon, one OK button and the application's title.
 void ShowErrorBox(HWND owner, std::string_view utf8Text);
 
-// A box titled "提示" with one OK button, as the password dialogs ask the operator.
-void ShowPrompt(HWND owner, UINT icon, const wchar_t* text);
+// Shows what the core answered to a dialog's action, in the box the core chose: "提示" with the
+// information or the error icon, the error box, or the application's title without an icon.
+void ShowDialogOutcome(HWND owner, const TDialogOutcome& outcome);
 
 // Runs an operator's command; an error it raises is shown in the error box and the window that
 // asked stays usable.

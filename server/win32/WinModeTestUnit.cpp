@@ -3,23 +3,11 @@
 #include "WinDoorlockTestFormUnit.h"
 #include "WinMemberTestFormUnit.h"
 #include "WinMessageBoxUnit.h"
-#include "WinTextUnit.h"
 #include "doorlock/BaseDoorlockUnit.h"
 #include "member/BaseMemberUnit.h"
 #include "police/BasePoliceUnit.h"
-#include "police/PoliceMessageHandlerUnit.h"
+#include "police/PoliceTestUnit.h"
 #include "shell/InterfaceModeUnit.h"
-
-namespace {
-
-void ShowPoliceGuest(HWND mainWindow) {
-    const std::optional<TGuest> guest = Police->GetGuest();
-    // With no guest there is nothing to render; the operator is told so instead of an empty box.
-    const std::string text = guest ? GuestToXml(*guest) : std::string("当前没有客人信息。");
-    MessageBoxW(mainWindow, Wide(text).c_str(), ApplicationTitle().c_str(), MB_OK);
-}
-
-} // namespace
 
 void ShowModeTest(HWND mainWindow) {
     const TInterfaceModeInfo* mode = FindInterfaceMode(InterfaceMode);
@@ -32,7 +20,7 @@ void ShowModeTest(HWND mainWindow) {
         break;
     case TModeTest::PoliceGuest:
         if (Police)
-            ShowPoliceGuest(mainWindow);
+            ShowDialogOutcome(mainWindow, PoliceTestGuest());
         break;
     case TModeTest::MemberTestDialog:
         if (MemberCard)
