@@ -17,6 +17,7 @@ packages=(
     debootstrap systemd-container
     groff-base
     g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 zip
+    nsis x11-apps
     tcl # tclsh: SQLite's amalgamation for the Windows build
 )
 
