@@ -114,7 +114,12 @@ fetch_source() {
     fi
     # apt-get checked every file against the signed index; dpkg-source has no key to check the
     # .dsc with, which is of no further use.
-    (cd "$work" && dpkg-source -x ./*.dsc "$dir" >"$work/dpkg-source.log" 2>&1)
+    # (Called in a condition, where set -e does not hold: each failure is checked.)
+    if ! (cd "$work" && dpkg-source -x ./*.dsc "$dir" >"$work/dpkg-source.log" 2>&1); then
+        cat "$work/dpkg-source.log" >&2
+        rm -rf "$work" "$dir"
+        return 1
+    fi
     rm -rf "$work"
     touch "$dir/.unpacked"
 }
