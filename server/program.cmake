@@ -6,11 +6,15 @@ set_source_files_properties(CommandLineUnit.cpp PROPERTIES
                             COMPILE_DEFINITIONS HALVANE_VERSION="${PROJECT_VERSION}")
 
 # halvane-server: no window and no GUI library; what a service runs.
-add_executable(halvane-server ServerMain.cpp)
-target_link_libraries(halvane-server PRIVATE halvane_core)
-# libtarnel.so is found beside the program in the build, so a vendor build of it can be
-# dropped in there; packaging/ sets where an installed program looks.
-set_target_properties(halvane-server PROPERTIES BUILD_RPATH "$ORIGIN")
+if(WIN32)
+  include(${CMAKE_CURRENT_SOURCE_DIR}/windows/program.cmake)
+else()
+  add_executable(halvane-server ServerMain.cpp)
+  target_link_libraries(halvane-server PRIVATE halvane_core)
+  # libtarnel.so is found beside the program in the build, so a vendor build of it can be
+  # dropped in there; packaging/ sets where an installed program looks.
+  set_target_properties(halvane-server PROPERTIES BUILD_RPATH "$ORIGIN")
+endif()
 
 if(TARGET halvane_gui)
   add_executable(halvane main.cpp StartInterfaceUnit.cpp QtFrontEndUnit.cpp)

@@ -114,6 +114,28 @@ bool ReadExplicitAccess(const fs::path& path, TExplicitAccess& access) {
 
 } // namespace
 
+std::error_code ReadWholeFile(const fs::path& path, std::string& text) {
+    text.clear();
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                   ? std::make_error_code(std::errc::no_such_file_or_directory)
+                   : std::error_code(static_cast<int>(error), std::system_category());
+    }
+    for (char buffer[8192];;) {
+        DWORD got = 0;
+        if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr))
+            return Fail(TFileStep::Open, file).Error;
+        if (got == 0)
+            break;
+        text.append(buffer, got);
+    }
+    CloseHandle(file);
+    return {};
+}
+
 TFileOutcome AppendToFile(const fs::path& path, std::string_view data) {
     // FILE_APPEND_DATA alone: every write lands at the end of the file as it is then, even with
     // other writers.

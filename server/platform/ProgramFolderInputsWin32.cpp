@@ -10,13 +10,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path KnownFolder(REFKNOWNFOLDERID id) {
-    wchar_t* path = nullptr;
-    fs::path folder;
-    if (SHGetKnownFolderPath(id, KF_FLAG_DONT_VERIFY, nullptr, &path) == S_OK)
-        folder = path;
-    CoTaskMemFree(path);
-    return folder;
+// SHGetFolderPathW rather than SHGetKnownFolderPath, whose result would bring in COM's
+// allocator (ole32.dll) for nothing else.
+fs::path KnownFolder(int csidl) {
+    wchar_t path[MAX_PATH];
+    if (SHGetFolderPathW(nullptr, csidl | CSIDL_FLAG_DONT_VERIFY, nullptr, SHGFP_TYPE_CURRENT,
+                         path) != S_OK)
+        return {};
+    return path;
 }
 
 // Whether `inner` lies in `outer`, compared as Windows compares names (case-insensitively).
@@ -61,10 +62,10 @@ bool InstalledProgram(const fs::path& programFolder) {
     std::error_code error;
     if (fs::is_regular_file(programFolder / L"halvane-installed", error))
         return true;
-    return Within(programFolder, KnownFolder(FOLDERID_ProgramFiles)) ||
-           Within(programFolder, KnownFolder(FOLDERID_ProgramFilesX86));
+    return Within(programFolder, KnownFolder(CSIDL_PROGRAM_FILES)) ||
+           Within(programFolder, KnownFolder(CSIDL_PROGRAM_FILESX86));
 }
 
 fs::path UserHomeFolder() {
-    return KnownFolder(FOLDERID_Profile);
+    return KnownFolder(CSIDL_PROFILE);
 }
