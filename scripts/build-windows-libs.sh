@@ -31,7 +31,6 @@ apt_opts=(
     -o Dir::Etc::SourceParts=-
     -o "Dir::State::Lists=$apt_dir/lists"
     -o "Dir::Cache=$apt_dir/cache"
-    -o "Dir::State::status=/var/lib/dpkg/status"
     -o APT::Sandbox::User=root
     -o Acquire::Retries=2
 )
