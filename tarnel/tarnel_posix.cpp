@@ -51,7 +51,8 @@ bool AppendLine(const std::filesystem::path& file, std::string_view line) {
 bool ReplaceWholeFile(const std::filesystem::path& file, std::string_view content) {
     std::filesystem::path temporary = file;
     temporary += ".tmp" + std::to_string(::getpid());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // The card file's mode is what the umask leaves of 0666, as for any file a program writes.
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
         return false;
     const ssize_t n = ::write(fd, content.data(), content.size());
