@@ -285,6 +285,9 @@ Section "Halvane" SecMain
   !insertmacro Run 'icacls "${DATADIR}" /inheritance:r /grant:r *S-1-5-32-544:(OI)(CI)F *S-1-5-18:(OI)(CI)F'
   ${If} $ServiceMode = 0
     !insertmacro Run 'icacls "${DATADIR}" /grant *S-1-5-32-545:(OI)(CI)M'
+  ${Else}
+    ; A desk that ran the window before keeps no write right of its users.
+    !insertmacro Run 'icacls "${DATADIR}" /remove:g *S-1-5-32-545'
   ${EndIf}
 
   ${If} $ServiceMode = 1

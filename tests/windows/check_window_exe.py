@@ -1,0 +1,106 @@
+#!/usr/bin/env python3
+"""Static checks of the 32-bit window program and of a setup program, read with MinGW's objdump.
+
+    check_window_exe.py --objdump OBJDUMP --version X.Y.Z.W --imports LIST Halvane.exe
+    check_window_exe.py --objdump OBJDUMP --version X.Y.Z.W --setup Halvane-X-setup.exe
+
+Both: a PE32 image for i386 in the GUI subsystem (2), with a version resource of the project's
+version and a manifest. Halvane.exe: its manifest asks for common controls 6 and per-monitor DPI
+awareness (true/pm for Windows 8.1 and 7, which read only dpiAware; PerMonitorV2 for Windows 10);
+it imports exactly the functions of LIST (DLL!name, one a line): system DLLs, and Tarnel.dll by
+its four plain names, so that neither a MinGW runtime DLL nor a call that Windows 7 lacks can slip
+in; the calls of newer Windows releases are looked up at run time. The setup: its manifest asks
+for administrator rights.
+"""
+import argparse
+import re
+import struct
+import subprocess
+import sys
+
+LATER_THAN_WINDOWS_7 = {"GetDpiForWindow", "AdjustWindowRectExForDpi",
+                        "SetProcessDpiAwarenessContext", "GetDpiForMonitor"}
+
+
+def imports(objdump, exe):
+    """DLL!function for every import of the image."""
+    private = subprocess.run([objdump, "-p", exe], check=True, capture_output=True,
+                             text=True).stdout
+    found = set()
+    dll = None
+    for line in private.splitlines():
+        name = re.match(r"^\s*DLL Name: (\S+)", line)
+        if name:
+            dll = name.group(1)
+            continue
+        entry = re.match(r"^\s+[0-9a-f]+\s+(\d+)\s+(\S+)$", line)
+        if dll and entry:
+            found.add(f"{dll}!{entry.group(2)}")
+        elif not line.strip():
+            pass
+    return private, found
+
+
+def manifest(data):
+    start = data.find(b"<assembly")
+    end = data.find(b"</assembly>", start)
+    return data[start:end].decode("utf-8", errors="replace") if start >= 0 and end > 0 else ""
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--objdump", required=True)
+    parser.add_argument("--version", required=True)
+    parser.add_argument("--imports")
+    parser.add_argument("--setup", action="store_true")
+    parser.add_argument("exe")
+    args = parser.parse_args()
+    failures = []
+    header = subprocess.run([args.objdump, "-f", args.exe], check=True, capture_output=True,
+                            text=True).stdout
+    private, found = imports(args.objdump, args.exe)
+    if "file format pei-i386" not in header:
+        failures.append(f"not a PE32 image for i386:\n{header}")
+    subsystem = re.search(r"^Subsystem\s+([0-9a-f]+)", private, re.M)
+    if not subsystem or int(subsystem.group(1), 16) != 2:
+        failures.append(f"subsystem {subsystem.group(1) if subsystem else '?'}, not the GUI's (2)")
+    data = open(args.exe, "rb").read()
+    at = data.find(struct.pack("<I", 0xFEEF04BD))  # VS_FIXEDFILEINFO
+    if at < 0:
+        failures.append("no version resource")
+    else:
+        ms, ls = struct.unpack_from("<2I", data, at + 8)
+        version = f"{ms >> 16}.{ms & 0xFFFF}.{ls >> 16}.{ls & 0xFFFF}"
+        if version != args.version:
+            failures.append(f"file version {version}, expected {args.version}")
+    text = manifest(data)
+    if not text:
+        failures.append("no manifest")
+    if args.setup:
+        if 'level="requireAdministrator"' not in text:
+            failures.append("the setup's manifest does not ask for administrator rights")
+    else:
+        for wanted in ('name="Microsoft.Windows.Common-Controls" version="6.0.0.0"',
+                       ">true/pm</dpiAware>", ">PerMonitorV2, PerMonitor</dpiAwareness>",
+                       "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}"):
+            if wanted not in re.sub(r"\s+", " ", text):
+                failures.append(f"the manifest lacks {wanted}")
+        with open(args.imports, encoding="utf-8") as f:
+            expected = {line.strip() for line in f if line.strip() and not line.startswith("#")}
+        for extra in sorted(found - expected):
+            failures.append(f"imports {extra}, not in {args.imports}")
+        for missing in sorted(expected - found):
+            failures.append(f"no longer imports {missing}: update {args.imports}")
+        for late in sorted(f for f in found if f.split("!")[1] in LATER_THAN_WINDOWS_7):
+            failures.append(f"imports {late}, which Windows 7 lacks")
+        tarnel = sorted(f.split("!")[1] for f in found if f.lower().startswith("tarnel.dll!"))
+        if tarnel != ["ClearCardData", "MakeCardOpenPort", "MakeGuestCard", "ReadCard"]:
+            failures.append(f"imports {tarnel} from Tarnel.dll, not its four plain names")
+    for failure in failures:
+        print("FAIL:", failure)
+    print(f"{args.exe}: {len(found)} imports; {'ok' if not failures else 'FAILED'}")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
