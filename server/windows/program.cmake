@@ -17,3 +17,6 @@ target_link_libraries(halvane-server PRIVATE halvane_core advapi32 shell32)
 target_link_options(halvane-server PRIVATE -static -static-libgcc -static-libstdc++)
 set_property(SOURCE ${CMAKE_CURRENT_BINARY_DIR}/halvane-server.rc APPEND PROPERTY OBJECT_DEPENDS
              ${HALVANE_SERVER_MANIFEST})
+
+# Halvane.exe, the window program, links as halvane-server.exe does.
+include(${CMAKE_CURRENT_LIST_DIR}/../win32/program.cmake)
