@@ -7,10 +7,10 @@
 
 #include "BenchSupport.h"
 
-#include "shell/ActivityListUnit.h"
+#include "qt/ActivityListUnit.h"
+#include "qt/MainFormUnit.h"
 #include "shell/InterfaceModeUnit.h"
 #include "shell/LogFileUnit.h"
-#include "shell/MainFormUnit.h"
 #include "shell/SysOptionUnit.h"
 
 #include <QApplication>

@@ -1,5 +1,6 @@
 #include "InterfaceUnit.h"
 
+#include "ProgramUnit.h"
 #include "doorlock/DoorlockMessageHandlerUnit.h"
 #include "doorlock/HalvaneUnit.h"
 #include "member/MemberMessageHandlerUnit.h"
@@ -62,13 +63,13 @@ std::unique_ptr<TMessageHandler> CreateMessageHandler() {
     return info ? info->CreateHandler() : nullptr;
 }
 
-void ShowModeOptionDialog() {
+void ShowModeOptionDialog(TFrontEnd& frontEnd) {
     // The device references change only on the main thread, at start-up and shutdown, so they
     // are read here without the operations lock, which a modal dialog must not hold.
     if (TBaseDoorlock* device = Doorlock; device && InterfaceMode == DoorlockInterface)
-        device->ShowOptionDialog();
+        frontEnd.ShowDeviceOptions([device] { device->ShowOptionDialog(); });
     else if (TBasePolice* police = Police; police && InterfaceMode == PoliceInterface)
-        police->ShowOptionDialog();
+        frontEnd.ShowDeviceOptions([police] { police->ShowOptionDialog(); });
     else if (TBaseMember* member = MemberCard; member && InterfaceMode == MemberInterface)
-        member->ShowOptionDialog();
+        frontEnd.ShowDeviceOptions([member] { member->ShowOptionDialog(); });
 }

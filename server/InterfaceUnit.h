@@ -7,6 +7,7 @@
 class TBaseDoorlock;
 class TBaseMember;
 class TBasePolice;
+class TFrontEnd;
 
 // The devices of the running mode, owned by the program; only the mode's own is set.
 struct TModeDevices {
@@ -21,6 +22,7 @@ struct TModeDevices {
 // A fresh handler of the current mode for one connection; null when the mode has none.
 std::unique_ptr<TMessageHandler> CreateMessageHandler();
 
-// The Options action after the password: the mode's device's ShowOptionDialog when the device
+// The Options action after the password: asks `frontEnd` to show the options of the mode's
+// device (TFrontEnd::ShowDeviceOptions with the device's ShowOptionDialog) when the device
 // reference of the mode is set; otherwise nothing.
-void ShowModeOptionDialog();
+void ShowModeOptionDialog(TFrontEnd& frontEnd);

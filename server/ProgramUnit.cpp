@@ -19,6 +19,40 @@
 #include <iostream>
 #include <sys/stat.h>
 
+void TFrontEnd::ShowStartError(int, const std::string&) {}
+
+void TFrontEnd::ShowDeviceOptions(const std::function<void()>& showOptionDialog) {
+    showOptionDialog();
+}
+
+namespace {
+
+// The mode's devices under their program-wide names for exactly the time the front end serves.
+// The request handlers read MemberCard and Police without a lock; that is safe because they are
+// set here before the front end starts its listener and cleared only after Serve has returned,
+// which it does only once the listener's last connection thread has ended. The door-lock device
+// is read under the door-lock lock instead, and withdrawn through it.
+class TPublishedDevices {
+public:
+    explicit TPublishedDevices(const TModeDevices& devices) : Devices_(devices) {
+        MemberCard = devices.Member.get();
+        Police = devices.Police.get();
+    }
+    ~TPublishedDevices() {
+        if (Devices_.Doorlock)
+            ReleaseDoorlock();
+        MemberCard = nullptr;
+        Police = nullptr;
+    }
+    TPublishedDevices(const TPublishedDevices&) = delete;
+    TPublishedDevices& operator=(const TPublishedDevices&) = delete;
+
+private:
+    const TModeDevices& Devices_;
+};
+
+} // namespace
+
 THalvaneProgram::THalvaneProgram(TCommandLine line, std::string programName)
     : Line_(std::move(line)), ProgramName_(std::move(programName)) {}
 
@@ -48,6 +82,7 @@ int THalvaneProgram::Run(TFrontEnd& frontEnd) {
         located = LocateProgramFolder(Line_.Home);
     } catch (const TConfigError& error) {
         std::cerr << ProgramName_ << ": " << error.what() << std::endl;
+        frontEnd.ShowStartError(Line_.Mode, error.what());
         return ConfigErrorExitStatus;
     } catch (const std::exception& error) {
         std::cerr << ProgramName_ << ": " << error.what() << std::endl;
@@ -64,6 +99,7 @@ int THalvaneProgram::Run(TFrontEnd& frontEnd) {
         return StartAndServe(frontEnd);
     } catch (const TConfigError& error) {
         Report(error.what());
+        frontEnd.ShowStartError(Line_.Mode, error.what());
         return ConfigErrorExitStatus;
     }
 }
@@ -116,11 +152,10 @@ int THalvaneProgram::Serve(TFrontEnd& frontEnd) {
     // 5. The device of the mode, published under its program-wide name (the door-lock device
     // by the front end, which serves it).
     FindInterfaceMode(Line_.Mode)->CreateDevice(Devices_, Folder_);
-    MemberCard = Devices_.Member.get();
-    Police = Devices_.Police.get();
 
     int status = 0;
     try {
+        const TPublishedDevices published(Devices_);
         // 6. Open the device; the outcome is only logged by the device itself.
         if (Devices_.Doorlock)
             Devices_.Doorlock->OpenPort();
@@ -134,16 +169,11 @@ int THalvaneProgram::Serve(TFrontEnd& frontEnd) {
         status = 1;
     }
 
-    // 8. Close the device once no request can reach it any more.
-    if (Devices_.Doorlock) {
-        ReleaseDoorlock();
+    // 8. Close the device once no request can reach it any more (the publication has ended).
+    if (Devices_.Doorlock)
         Devices_.Doorlock->ClosePort();
-    }
-    if (Devices_.Member) {
-        MemberCard = nullptr;
+    if (Devices_.Member)
         Devices_.Member->ClosePort();
-    }
-    Police = nullptr;
     // 9. Free the device.
     Devices_.Doorlock.reset();
     Devices_.Member.reset();

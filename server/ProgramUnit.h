@@ -3,6 +3,7 @@
 #include "CommandLineUnit.h"
 #include "InterfaceUnit.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,8 +21,22 @@ public:
     virtual void Prepare() {}
 
     // Serves `mode` with `doorlock` (null outside the door-lock mode) until asked to stop, then
-    // answers the exit status. The program-wide objects stay alive until after it returns.
+    // answers the exit status. The program-wide objects stay alive until after it returns. It
+    // returns only once its listener has stopped and the listener's last connection thread has
+    // ended: the program withdraws the devices the handlers read right after it.
     virtual int Serve(int mode, TBaseDoorlock* doorlock) = 0;
+
+    // The program refused to start with what the operator must correct (`message`, the line the
+    // log and standard error also get; the process ends with status 78). A window tells the
+    // operator, titled with the mode's title; without a window nothing more is shown. It may be
+    // called before Prepare.
+    virtual void ShowStartError(int mode, const std::string& message);
+
+    // The Options action: shows the options dialog of the mode's device, which
+    // `showOptionDialog` opens (the device interface's ShowOptionDialog), where the front end's
+    // own dialogs run. Called on the thread of the front end's window, never with the door-lock
+    // lock held; what the device throws reaches the caller.
+    virtual void ShowDeviceOptions(const std::function<void()>& showOptionDialog);
 };
 
 // The program: start-up in a fixed order, the front end, shutdown in reverse order. It owns the
@@ -39,6 +54,7 @@ public:
     int Run(TFrontEnd& frontEnd);
 
 private:
+    int Refuse(TFrontEnd& frontEnd, const std::string& message);
     int StartAndServe(TFrontEnd& frontEnd);
     int Serve(TFrontEnd& frontEnd);
     void Report(const std::string& message) const;

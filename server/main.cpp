@@ -3,8 +3,8 @@
 #include "CommandLineUnit.h"
 #include "HeadlessInterfaceUnit.h"
 #include "ProgramUnit.h"
-#include "QtFrontEndUnit.h"
 #include "StopSignalsUnit.h"
+#include "qt/QtFrontEndUnit.h"
 
 #include <iostream>
 

@@ -17,7 +17,7 @@ else()
 endif()
 
 if(TARGET halvane_gui)
-  add_executable(halvane main.cpp StartInterfaceUnit.cpp QtFrontEndUnit.cpp)
+  add_executable(halvane main.cpp)
   target_link_libraries(halvane PRIVATE halvane_gui halvane_core)
   set_target_properties(halvane PROPERTIES BUILD_RPATH "$ORIGIN")
 endif()

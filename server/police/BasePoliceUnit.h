@@ -32,5 +32,8 @@ public:
     virtual ~TBasePolice() = default;
 };
 
-// The installed police device, or null; set and freed by the program entry.
+// The installed police device, or null. The program object publishes it for exactly the time
+// its front end serves: set before the listener starts, cleared only after the listener's last
+// connection thread has ended. Handlers therefore read it without a lock; nothing else may set it
+// while a listener runs.
 extern TBasePolice* Police;

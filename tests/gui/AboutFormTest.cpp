@@ -1,6 +1,6 @@
 #include "GuiTestSupport.h"
 
-#include "shell/AboutFormUnit.h"
+#include "qt/AboutFormUnit.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>

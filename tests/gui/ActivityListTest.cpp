@@ -2,9 +2,9 @@
 
 #include "GuiTestSupport.h"
 
-#include "shell/ActivityListUnit.h"
+#include "qt/ActivityListUnit.h"
+#include "qt/MainFormUnit.h"
 #include "shell/LogFileUnit.h"
-#include "shell/MainFormUnit.h"
 #include "support/LoopbackClient.h"
 
 #include <QDesktopServices>

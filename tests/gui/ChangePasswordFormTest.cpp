@@ -1,7 +1,7 @@
 #include "GuiTestSupport.h"
 
+#include "qt/ChangePasswordFormUnit.h"
 #include "shell/AdministratorPasswordUnit.h"
-#include "shell/ChangePasswordFormUnit.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 #include "GuiTestSupport.h"
 
-#include "shell/CheckPasswordFormUnit.h"
-#include "shell/ShellDialogUnit.h"
+#include "qt/CheckPasswordFormUnit.h"
+#include "qt/ShellDialogUnit.h"
 
 #include <QFontInfo>
 #include <QLineEdit>

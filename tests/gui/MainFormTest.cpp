@@ -1,10 +1,10 @@
 #include "GuiTestSupport.h"
 
-#include "shell/AboutFormUnit.h"
-#include "shell/ChangePasswordFormUnit.h"
-#include "shell/CheckPasswordFormUnit.h"
-#include "shell/ErrorBoxUnit.h"
-#include "shell/MainFormUnit.h"
+#include "qt/AboutFormUnit.h"
+#include "qt/ChangePasswordFormUnit.h"
+#include "qt/CheckPasswordFormUnit.h"
+#include "qt/ErrorBoxUnit.h"
+#include "qt/MainFormUnit.h"
 
 #include <QLineEdit>
 #include <QLocale>

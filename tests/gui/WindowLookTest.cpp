@@ -2,14 +2,14 @@
 // dialogs' labels on the line of their fields.
 #include "GuiTestSupport.h"
 
-#include "doorlock/DoorlockTestFormUnit.h"
-#include "member/MemberTestFormUnit.h"
-#include "shell/AboutFormUnit.h"
-#include "shell/ChangePasswordFormUnit.h"
-#include "shell/CheckPasswordFormUnit.h"
-#include "shell/ErrorBoxUnit.h"
-#include "shell/MainFormUnit.h"
-#include "shell/ShellDialogUnit.h"
+#include "qt/AboutFormUnit.h"
+#include "qt/ChangePasswordFormUnit.h"
+#include "qt/CheckPasswordFormUnit.h"
+#include "qt/DoorlockTestFormUnit.h"
+#include "qt/ErrorBoxUnit.h"
+#include "qt/MainFormUnit.h"
+#include "qt/MemberTestFormUnit.h"
+#include "qt/ShellDialogUnit.h"
 
 #include <QComboBox>
 #include <QFontInfo>

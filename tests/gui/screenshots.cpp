@@ -1,13 +1,13 @@
 // Renders the program's windows offscreen to PNG files, one per entry of Shots below, so that they
 // can be looked at without a display. Each image gets a plain caption bar with the window's icon
 // and title, which an offscreen window does not draw.
-#include "shell/AboutFormUnit.h"
-#include "shell/ActivityListUnit.h"
-#include "shell/ChangePasswordFormUnit.h"
-#include "shell/CheckPasswordFormUnit.h"
+#include "qt/AboutFormUnit.h"
+#include "qt/ActivityListUnit.h"
+#include "qt/ChangePasswordFormUnit.h"
+#include "qt/CheckPasswordFormUnit.h"
+#include "qt/MainFormUnit.h"
 #include "shell/InterfaceModeUnit.h"
 #include "shell/LogFileUnit.h"
-#include "shell/MainFormUnit.h"
 #include "shell/SysOptionUnit.h"
 
 #include <QApplication>

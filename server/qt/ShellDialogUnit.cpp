@@ -1,6 +1,6 @@
-#include "shell/ShellDialogUnit.h"
+#include "qt/ShellDialogUnit.h"
 
-#include "shell/ErrorBoxUnit.h"
+#include "qt/ErrorBoxUnit.h"
 
 #include <QApplication>
 #include <QLabel>

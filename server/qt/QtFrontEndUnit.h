@@ -17,6 +17,9 @@ public:
 
     void Prepare() override;
     int Serve(int mode, TBaseDoorlock* doorlock) override;
+    // A message box titled with the mode's title; the application is made first when the
+    // start was refused before Prepare.
+    void ShowStartError(int mode, const std::string& message) override;
 
 private:
     int& Argc_;

@@ -1,8 +1,8 @@
-#include "StartInterfaceUnit.h"
+#include "qt/StartInterfaceUnit.h"
 
 #include "doorlock/BaseDoorlockUnit.h"
+#include "qt/MainFormUnit.h"
 #include "shell/InterfaceModeUnit.h"
-#include "shell/MainFormUnit.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -12,11 +12,13 @@
 
 TMainForm* MainForm = nullptr;
 
-void StartInterface(QApplication& application, TBaseDoorlock* device, int mode, int stopSignalFd) {
+void StartInterface(QApplication& application, TFrontEnd& frontEnd, TBaseDoorlock* device, int mode,
+                    int stopSignalFd) {
     InterfaceMode = mode;
     if (device)
         Doorlock = device;
     auto form = std::make_unique<TMainForm>();
+    form->SetFrontEnd(&frontEnd);
     MainForm = form.get();
     struct TResetMainForm {
         ~TResetMainForm() { MainForm = nullptr; }

@@ -1,7 +1,7 @@
 // The main window's Test action by mode, as the operator sees it.
 
-#include "InterfaceFormsUnit.h"
 #include "police/BasePoliceUnit.h"
+#include "qt/InterfaceFormsUnit.h"
 #include "shell/InterfaceModeUnit.h"
 
 #include <QAbstractButton>

@@ -1,4 +1,4 @@
-#include "shell/ErrorBoxUnit.h"
+#include "qt/ErrorBoxUnit.h"
 
 #include "shell/InterfaceModeUnit.h"
 

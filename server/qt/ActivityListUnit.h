@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ActivityQueueUnit.h"
-#include "ActivityUnit.h"
+#include "shell/ActivityQueueUnit.h"
+#include "shell/ActivityUnit.h"
 
 #include <QWidget>
 

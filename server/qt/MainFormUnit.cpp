@@ -1,17 +1,18 @@
-#include "shell/MainFormUnit.h"
+#include "qt/MainFormUnit.h"
 
-#include "InterfaceFormsUnit.h"
-#include "shell/AboutFormUnit.h"
-#include "shell/ActivityListUnit.h"
-#include "shell/ChangePasswordFormUnit.h"
-#include "shell/CheckPasswordFormUnit.h"
-#include "shell/ErrorBoxUnit.h"
+#include "ProgramUnit.h"
+#include "qt/AboutFormUnit.h"
+#include "qt/ActivityListUnit.h"
+#include "qt/ChangePasswordFormUnit.h"
+#include "qt/CheckPasswordFormUnit.h"
+#include "qt/ErrorBoxUnit.h"
+#include "qt/InterfaceFormsUnit.h"
+#include "qt/ShellDialogUnit.h"
+#include "qt/icons/ShellIconsUnit.h"
 #include "shell/InterfaceModeUnit.h"
 #include "shell/ListenerSettingsUnit.h"
 #include "shell/LogFileUnit.h"
-#include "shell/ShellDialogUnit.h"
 #include "shell/SysOptionUnit.h"
-#include "shell/icons/ShellIconsUnit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -38,6 +39,13 @@ QAction* NewAction(QObject* parent, const char* name, const QString& caption, co
     action->setObjectName(name);
     return action;
 }
+
+// What shows the device's options for a window made without a front end: the front end's
+// default, the dialog in place.
+class TInPlaceFrontEnd : public TFrontEnd {
+public:
+    int Serve(int, TBaseDoorlock*) override { return 0; }
+};
 
 } // namespace
 
@@ -271,8 +279,14 @@ void TMainForm::ExitActionExecute() {
 }
 
 void TMainForm::OptionActionExecute() {
-    if (CheckPassword(this))
-        ShowModeOptionDialog();
+    if (!CheckPassword(this))
+        return;
+    if (FrontEnd_) {
+        ShowModeOptionDialog(*FrontEnd_);
+        return;
+    }
+    TInPlaceFrontEnd inPlace;
+    ShowModeOptionDialog(inPlace);
 }
 
 void TMainForm::ChangePasswordActionExecute() {

@@ -1,8 +1,8 @@
-#include "shell/CheckPasswordFormUnit.h"
+#include "qt/CheckPasswordFormUnit.h"
 
+#include "qt/ShellDialogUnit.h"
+#include "qt/icons/ShellIconsUnit.h"
 #include "shell/AdministratorPasswordUnit.h"
-#include "shell/ShellDialogUnit.h"
-#include "shell/icons/ShellIconsUnit.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
-#include "shell/ActivityListUnit.h"
+#include "qt/ActivityListUnit.h"
 
-#include "shell/ErrorBoxUnit.h"
+#include "qt/ErrorBoxUnit.h"
 #include "shell/LogFileUnit.h"
 
 #include <QDesktopServices>

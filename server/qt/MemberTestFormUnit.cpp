@@ -1,7 +1,7 @@
-#include "MemberTestFormUnit.h"
+#include "qt/MemberTestFormUnit.h"
 
 #include "member/MemberTestUnit.h"
-#include "shell/ShellDialogUnit.h"
+#include "qt/ShellDialogUnit.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "shell/icons/ShellIconsUnit.h"
+#include "qt/icons/ShellIconsUnit.h"
 
 #include <QGuiApplication>
 #include <QLinearGradient>

@@ -1,4 +1,4 @@
-#include "member/MemberTestFormUnit.h"
+#include "qt/MemberTestFormUnit.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "member/MemberTestFormUnit.h"
 #include "member/SimulatedMemberUnit.h"
+#include "qt/MemberTestFormUnit.h"
 #include "shell/InterfaceModeUnit.h"
 #include "shell/LogFileUnit.h"
 #include "support/TempDir.h"

@@ -1,7 +1,7 @@
-#include "DoorlockTestFormUnit.h"
+#include "qt/DoorlockTestFormUnit.h"
 
 #include "doorlock/DoorlockTestUnit.h"
-#include "shell/ShellDialogUnit.h"
+#include "qt/ShellDialogUnit.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -2,8 +2,8 @@
 // real Client.db.
 #include "doorlock/BaseDoorlockUnit.h"
 #include "doorlock/DoorlockSqliteStoreUnit.h"
-#include "doorlock/DoorlockTestFormUnit.h"
 #include "doorlock/HalvaneUnit.h"
+#include "qt/DoorlockTestFormUnit.h"
 #include "shell/LogFileUnit.h"
 #include "shell/SysOptionUnit.h"
 #include "support/TempDir.h"

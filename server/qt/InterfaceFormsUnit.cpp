@@ -1,14 +1,14 @@
-#include "InterfaceFormsUnit.h"
+#include "qt/InterfaceFormsUnit.h"
 
 #include "doorlock/BaseDoorlockUnit.h"
-#include "doorlock/DoorlockTestFormUnit.h"
 #include "member/BaseMemberUnit.h"
-#include "member/MemberTestFormUnit.h"
 #include "police/BasePoliceUnit.h"
 #include "police/PoliceTestUnit.h"
-#include "shell/ErrorBoxUnit.h"
+#include "qt/DoorlockTestFormUnit.h"
+#include "qt/ErrorBoxUnit.h"
+#include "qt/MemberTestFormUnit.h"
+#include "qt/ShellDialogUnit.h"
 #include "shell/InterfaceModeUnit.h"
-#include "shell/ShellDialogUnit.h"
 
 #include <QMessageBox>
 

@@ -1,10 +1,10 @@
-#include "shell/AboutFormUnit.h"
+#include "qt/AboutFormUnit.h"
 
 #include "CommandLineUnit.h"
 
+#include "qt/ShellDialogUnit.h"
+#include "qt/icons/ShellIconsUnit.h"
 #include "shell/InterfaceModeUnit.h"
-#include "shell/ShellDialogUnit.h"
-#include "shell/icons/ShellIconsUnit.h"
 
 #include <QGuiApplication>
 #include <QLabel>
