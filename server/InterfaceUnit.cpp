@@ -10,6 +10,7 @@
 #include "shell/InterfaceModeUnit.h"
 #include "shell/SysOptionUnit.h"
 
+#include <functional>
 #include <iterator>
 
 TModeDevices::TModeDevices() = default;
@@ -63,13 +64,20 @@ std::unique_ptr<TMessageHandler> CreateMessageHandler() {
     return info ? info->CreateHandler() : nullptr;
 }
 
-void ShowModeOptionDialog(TFrontEnd& frontEnd) {
+void ShowModeOptionDialog() {
     // The device references change only on the main thread, at start-up and shutdown, so they
     // are read here without the operations lock, which a modal dialog must not hold.
+    std::function<void()> showOptionDialog;
     if (TBaseDoorlock* device = Doorlock; device && InterfaceMode == DoorlockInterface)
-        frontEnd.ShowDeviceOptions([device] { device->ShowOptionDialog(); });
+        showOptionDialog = [device] { device->ShowOptionDialog(); };
     else if (TBasePolice* police = Police; police && InterfaceMode == PoliceInterface)
-        frontEnd.ShowDeviceOptions([police] { police->ShowOptionDialog(); });
+        showOptionDialog = [police] { police->ShowOptionDialog(); };
     else if (TBaseMember* member = MemberCard; member && InterfaceMode == MemberInterface)
-        frontEnd.ShowDeviceOptions([member] { member->ShowOptionDialog(); });
+        showOptionDialog = [member] { member->ShowOptionDialog(); };
+    if (!showOptionDialog)
+        return;
+    if (TFrontEnd* frontEnd = ServingFrontEnd())
+        frontEnd->ShowDeviceOptions(showOptionDialog);
+    else
+        showOptionDialog();
 }

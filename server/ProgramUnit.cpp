@@ -27,6 +27,8 @@ void TFrontEnd::ShowDeviceOptions(const std::function<void()>& showOptionDialog)
 
 namespace {
 
+TFrontEnd* Serving = nullptr;
+
 // The mode's devices under their program-wide names for exactly the time the front end serves.
 // The request handlers read MemberCard and Police without a lock; that is safe because they are
 // set here before the front end starts its listener and cleared only after Serve has returned,
@@ -53,6 +55,10 @@ private:
 
 } // namespace
 
+TFrontEnd* ServingFrontEnd() {
+    return Serving;
+}
+
 THalvaneProgram::THalvaneProgram(TCommandLine line, std::string programName)
     : Line_(std::move(line)), ProgramName_(std::move(programName)) {}
 
@@ -73,6 +79,10 @@ void THalvaneProgram::Report(const std::string& message) const {
 }
 
 int THalvaneProgram::Run(TFrontEnd& frontEnd) {
+    Serving = &frontEnd;
+    struct TEndServing {
+        ~TEndServing() { Serving = nullptr; }
+    } endServing;
     // Logs, Client.db and Option.ini hold guest names and the administrator password: nothing
     // the program creates is readable by other users.
     ::umask(027);

@@ -35,9 +35,13 @@ public:
     // The Options action: shows the options dialog of the mode's device, which
     // `showOptionDialog` opens (the device interface's ShowOptionDialog), where the front end's
     // own dialogs run. Called on the thread of the front end's window, never with the door-lock
-    // lock held; what the device throws reaches the caller.
+    // lock held; what the device throws reaches the caller. Asked by ShowModeOptionDialog.
     virtual void ShowDeviceOptions(const std::function<void()>& showOptionDialog);
 };
+
+// The front end of the running program, set by THalvaneProgram::Run for its whole run; null
+// outside it. Read and changed on the main thread only.
+TFrontEnd* ServingFrontEnd();
 
 // The program: start-up in a fixed order, the front end, shutdown in reverse order. It owns the
 // program-wide objects (LogFile, SysOption, DoorlockRecordManager and the mode's device) and

@@ -1,6 +1,5 @@
 #include "qt/MainFormUnit.h"
 
-#include "ProgramUnit.h"
 #include "qt/AboutFormUnit.h"
 #include "qt/ActivityListUnit.h"
 #include "qt/ChangePasswordFormUnit.h"
@@ -39,13 +38,6 @@ QAction* NewAction(QObject* parent, const char* name, const QString& caption, co
     action->setObjectName(name);
     return action;
 }
-
-// What shows the device's options for a window made without a front end: the front end's
-// default, the dialog in place.
-class TInPlaceFrontEnd : public TFrontEnd {
-public:
-    int Serve(int, TBaseDoorlock*) override { return 0; }
-};
 
 } // namespace
 
@@ -279,14 +271,8 @@ void TMainForm::ExitActionExecute() {
 }
 
 void TMainForm::OptionActionExecute() {
-    if (!CheckPassword(this))
-        return;
-    if (FrontEnd_) {
-        ShowModeOptionDialog(*FrontEnd_);
-        return;
-    }
-    TInPlaceFrontEnd inPlace;
-    ShowModeOptionDialog(inPlace);
+    if (CheckPassword(this))
+        ShowModeOptionDialog();
 }
 
 void TMainForm::ChangePasswordActionExecute() {

@@ -15,7 +15,6 @@ class QCloseEvent;
 class QLabel;
 class QSplitter;
 class TActivityList;
-class TFrontEnd;
 class QMenuBar;
 class QPlainTextEdit;
 class QStatusBar;
@@ -34,10 +33,6 @@ public:
     ~TMainForm() override;
 
     TRequestListener& Listener() { return *Listener_; }
-
-    // The front end whose window this is; it shows the device's options. Without one (a window
-    // made on its own) the device's options dialog runs in place.
-    void SetFrontEnd(TFrontEnd* frontEnd) { FrontEnd_ = frontEnd; }
 
     // Closes the window without asking for the password (SIGINT, SIGTERM); any dialog still
     // open is closed first.
@@ -83,7 +78,6 @@ private:
     QMenuBar* MainMenu = nullptr;
 
     std::unique_ptr<TRequestListener> Listener_;
-    TFrontEnd* FrontEnd_ = nullptr;
     // Log failures already shown in the request list.
     uint64_t LogFailuresShown_ = 0;
     bool ShutdownRequested_ = false;

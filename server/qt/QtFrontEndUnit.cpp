@@ -61,6 +61,6 @@ int TQtFrontEnd::Serve(int mode, TBaseDoorlock* doorlock) {
         int Fd;
         ~TCloseFd() { ::close(Fd); }
     } closeFd{stopSignalFd};
-    StartInterface(*qApp, *this, doorlock, mode, stopSignalFd);
+    StartInterface(*qApp, doorlock, mode, stopSignalFd);
     return 0;
 }

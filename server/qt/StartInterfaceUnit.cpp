@@ -12,13 +12,11 @@
 
 TMainForm* MainForm = nullptr;
 
-void StartInterface(QApplication& application, TFrontEnd& frontEnd, TBaseDoorlock* device, int mode,
-                    int stopSignalFd) {
+void StartInterface(QApplication& application, TBaseDoorlock* device, int mode, int stopSignalFd) {
     InterfaceMode = mode;
     if (device)
         Doorlock = device;
     auto form = std::make_unique<TMainForm>();
-    form->SetFrontEnd(&frontEnd);
     MainForm = form.get();
     struct TResetMainForm {
         ~TResetMainForm() { MainForm = nullptr; }

@@ -2,11 +2,9 @@
 
 class QApplication;
 class TBaseDoorlock;
-class TFrontEnd;
 
-// Sets InterfaceMode, stores a non-null door-lock device in Doorlock, runs the main window of
-// `frontEnd` until it closes and frees it, also when the run ends with an exception. SIGINT and
+// Sets InterfaceMode, stores a non-null door-lock device in Doorlock, runs the main window until
+// it closes and frees it, also when the run ends with an exception. SIGINT and
 // SIGTERM, blocked by the caller and readable from stopSignalFd (a signalfd), close the window
 // without the password prompt.
-void StartInterface(QApplication& application, TFrontEnd& frontEnd, TBaseDoorlock* device, int mode,
-                    int stopSignalFd);
+void StartInterface(QApplication& application, TBaseDoorlock* device, int mode, int stopSignalFd);
