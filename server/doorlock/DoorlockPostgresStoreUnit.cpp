@@ -22,7 +22,7 @@ std::optional<std::string> TimeParam(TDateTime time) {
 
 class TDoorlockPostgresStore::TTransaction : public TRecordTransaction {
 public:
-    TTransaction(TPgSession& session, std::unique_lock<std::timed_mutex> lock)
+    TTransaction(TPgSession& session, std::unique_lock<TTimedLock> lock)
         : Session_(session), Lock_(std::move(lock)) {}
     ~TTransaction() override {
         if (Open_)
@@ -97,7 +97,7 @@ private:
     }
 
     TPgSession& Session_;
-    std::unique_lock<std::timed_mutex> Lock_;
+    std::unique_lock<TTimedLock> Lock_;
     std::set<std::string> LockedRooms_;
     bool Open_ = true;
 };

@@ -2,6 +2,7 @@
 
 #include "doorlock/DatabaseUrlUnit.h"
 #include "doorlock/DoorlockRecordManagerUnit.h"
+#include "doorlock/TimedLockUnit.h"
 
 #include <chrono>
 #include <memory>
@@ -47,5 +48,5 @@ private:
     bool Lost_ = false;
     // Guards the connection; a transaction holds it from Begin to its end, and the next issue
     // waits for it no longer than its own store budget.
-    std::timed_mutex Lock_;
+    TTimedLock Lock_;
 };

@@ -76,7 +76,7 @@ private:
 
 class TDoorlockSqliteStore::TTransaction : public TRecordTransaction {
 public:
-    TTransaction(TDoorlockSqliteStore& store, std::unique_lock<std::timed_mutex> lock)
+    TTransaction(TDoorlockSqliteStore& store, std::unique_lock<TTimedLock> lock)
         : Store_(store), Lock_(std::move(lock)) {}
     ~TTransaction() override {
         if (Open_)
@@ -169,7 +169,7 @@ protected:
 
 private:
     TDoorlockSqliteStore& Store_;
-    std::unique_lock<std::timed_mutex> Lock_;
+    std::unique_lock<TTimedLock> Lock_;
     bool Open_ = true;
 };
 

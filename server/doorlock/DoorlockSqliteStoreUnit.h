@@ -1,6 +1,7 @@
 #pragma once
 
 #include "doorlock/DoorlockRecordManagerUnit.h"
+#include "doorlock/TimedLockUnit.h"
 
 #include <chrono>
 #include <memory>
@@ -78,7 +79,7 @@ private:
     off_t ReservedTo_ = 0;
     // Guards the connection, its statements and the state above; a transaction holds it from
     // Begin to its end, and the next issue waits for it no longer than its own store budget.
-    std::timed_mutex Lock_;
+    TTimedLock Lock_;
     // The log's file, or null when commits sync by themselves. Guarded by WalLock_ alone, so
     // that a flush never waits for a transaction.
     std::shared_ptr<const TWalFile> Wal_;
