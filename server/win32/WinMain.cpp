@@ -4,14 +4,50 @@
 #include "ProgramUnit.h"
 #include "WinFrontEndUnit.h"
 #include "WinTextUnit.h"
+#include "shell/InterfaceModeUnit.h"
 
 #include <windows.h>
 
 #include <shellapi.h>
 
+#include <iostream>
+#include <mutex>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
+
+namespace {
+
+// Standard error of a program without a console: kept, from any thread, so that what the program
+// has to say when it cannot start reaches the operator in a box.
+class TKeptErrors : public std::streambuf {
+public:
+    std::string Text() {
+        std::lock_guard guard(Lock_);
+        return Text_;
+    }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (c != traits_type::eof()) {
+            std::lock_guard guard(Lock_);
+            Text_ += static_cast<char>(c);
+        }
+        return c;
+    }
+    std::streamsize xsputn(const char* text, std::streamsize size) override {
+        std::lock_guard guard(Lock_);
+        Text_.append(text, static_cast<size_t>(size));
+        return size;
+    }
+
+private:
+    std::mutex Lock_;
+    std::string Text_;
+};
+
+} // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     // The arguments as UTF-8, as the core reads them: a folder name may be Chinese.
@@ -36,7 +72,20 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
                     MB_OK | (*status == 0 ? MB_ICONINFORMATION : MB_ICONERROR));
         return *status;
     }
-    THalvaneProgram program(line, "Halvane");
-    TWinFrontEnd window;
-    return program.Run(window);
+    TKeptErrors errors;
+    std::streambuf* const console = std::cerr.rdbuf(&errors);
+    int status = 0;
+    {
+        THalvaneProgram program(line, "Halvane");
+        TWinFrontEnd window;
+        status = program.Run(window);
+    }
+    std::cerr.rdbuf(console);
+    // A start that failed (the settings, the program folder) says why before the program ends.
+    if (const std::string text = errors.Text(); status != 0 && !text.empty()) {
+        const std::string title = InterfaceTitle(line.Mode);
+        MessageBoxW(nullptr, Wide(text).c_str(), Wide(title.empty() ? "Halvane" : title).c_str(),
+                    MB_OK | MB_ICONERROR);
+    }
+    return status;
 }
