@@ -18,19 +18,18 @@ constexpr DWORD LabelStyle = SS_LEFT | SS_NOPREFIX;
 class TAboutForm final : public TWinDialog {
 public:
     TAboutForm()
-        : TWinDialog(L"关于 " + Wide(InterfaceTitle(InterfaceMode)), {413, 262}, 12,
-                     {
-                         {IDOK, WC_BUTTONW, L"确定(&O)", WS_TABSTOP | BS_DEFPUSHBUTTON, 326, 225,
-                          75, 25},
-                         {Image1, WC_STATICW, L"", SS_OWNERDRAW, 8, 12, 132, 238},
-                         {lblAppTitle, WC_STATICW, L"", LabelStyle, 154, 14, 247, 22},
-                         {lblVersion, WC_STATICW, L"", LabelStyle, 154, 46, 247, 18},
-                         {lblCopyright, WC_STATICW, L"", LabelStyle, 154, 70, 247, 18},
-                         {lblCompany, WC_STATICW, L"", LabelStyle, 154, 94, 247, 18},
-                         {mmo, WC_EDITW, L"",
-                          ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL | WS_DISABLED, 154, 122, 247,
-                          90, 0, WS_EX_CLIENTEDGE},
-                     }) {}
+        : TWinDialog(
+              L"关于 " + Wide(InterfaceTitle(InterfaceMode)), {413, 262}, 12,
+              {
+                  {IDOK, WC_BUTTONW, L"确定(&O)", WS_TABSTOP | BS_DEFPUSHBUTTON, 326, 225, 75, 25},
+                  {Image1, WC_STATICW, L"", SS_OWNERDRAW, 8, 12, 132, 238},
+                  {lblAppTitle, WC_STATICW, L"", LabelStyle, 154, 14, 247, 22},
+                  {lblVersion, WC_STATICW, L"", LabelStyle, 154, 46, 247, 18},
+                  {lblCopyright, WC_STATICW, L"", LabelStyle, 154, 70, 247, 18},
+                  {lblCompany, WC_STATICW, L"", LabelStyle, 154, 94, 247, 18},
+                  {mmo, WC_EDITW, L"", ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL | WS_DISABLED,
+                   154, 122, 247, 90, 0, WS_EX_CLIENTEDGE},
+              }) {}
 
 private:
     void FormCreate() override {

@@ -13,7 +13,14 @@
 
 namespace {
 
-enum TColumn { TimeColumn, ClientColumn, RequestColumn, SubjectColumn, ResultColumn, DurationColumn };
+enum TColumn {
+    TimeColumn,
+    ClientColumn,
+    RequestColumn,
+    SubjectColumn,
+    ResultColumn,
+    DurationColumn
+};
 
 struct TColumnSpec {
     const wchar_t* Title;
@@ -22,8 +29,9 @@ struct TColumnSpec {
 };
 
 const TColumnSpec Columns[] = {
-    {L"时间", 140, LVCFMT_LEFT},     {L"客户端", 110, LVCFMT_LEFT}, {L"请求", 110, LVCFMT_LEFT},
-    {L"房间/卡号", 100, LVCFMT_LEFT}, {L"结果", 220, LVCFMT_LEFT},  {L"耗时(ms)", 70, LVCFMT_RIGHT},
+    {L"时间", 140, LVCFMT_LEFT}, {L"客户端", 110, LVCFMT_LEFT},
+    {L"请求", 110, LVCFMT_LEFT}, {L"房间/卡号", 100, LVCFMT_LEFT},
+    {L"结果", 220, LVCFMT_LEFT}, {L"耗时(ms)", 70, LVCFMT_RIGHT},
 };
 
 // Red text on a pale red ground: a failed request is seen at a glance among the others.
@@ -41,22 +49,17 @@ std::wstring LogFolder() {
 TWinActivityList::TWinActivityList(HWND owner, int firstId) : Owner_(owner), FirstId_(firstId) {
     HINSTANCE instance = GetModuleHandleW(nullptr);
     Caption_ = CreateWindowExW(0, WC_STATICW, L"请求记录",
-                               WS_CHILD | WS_VISIBLE | SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX, 0,
-                               0, 0, 0, owner,
-                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(firstId)), instance,
-                               nullptr);
-    OpenLogButton_ = CreateWindowExW(0, WC_BUTTONW, L"打开日志文件夹",
-                                     WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 0,
-                                     0, owner,
-                                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(firstId + 1)),
-                                     instance, nullptr);
+                               WS_CHILD | WS_VISIBLE | SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX, 0, 0,
+                               0, 0, owner, reinterpret_cast<HMENU>(static_cast<INT_PTR>(firstId)),
+                               instance, nullptr);
+    OpenLogButton_ = CreateWindowExW(
+        0, WC_BUTTONW, L"打开日志文件夹", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 0,
+        0, 0, owner, reinterpret_cast<HMENU>(static_cast<INT_PTR>(firstId + 1)), instance, nullptr);
     EnableWindow(OpenLogButton_, !LogFolder().empty());
-    Table_ = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
-                             WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA |
-                                 LVS_SHOWSELALWAYS,
-                             0, 0, 0, 0, owner,
-                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(firstId + 2)), instance,
-                             nullptr);
+    Table_ = CreateWindowExW(
+        WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
+        WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS, 0, 0,
+        0, 0, owner, reinterpret_cast<HMENU>(static_cast<INT_PTR>(firstId + 2)), instance, nullptr);
     ListView_SetExtendedListViewStyle(Table_, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES |
                                                   LVS_EX_DOUBLEBUFFER | LVS_EX_INFOTIP);
     for (int column = 0; column < 6; ++column) {

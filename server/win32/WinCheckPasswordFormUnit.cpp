@@ -19,8 +19,8 @@ public:
                      {
                          {edtPswd, WC_EDITW, L"", WS_TABSTOP | ES_PASSWORD | ES_AUTOHSCROLL, 116,
                           30, 170, 22, 0, WS_EX_CLIENTEDGE},
-                         {IDOK, WC_BUTTONW, L"确定", WS_TABSTOP | BS_DEFPUSHBUTTON, 124, 96, 75,
-                          25, IDI_CHECK},
+                         {IDOK, WC_BUTTONW, L"确定", WS_TABSTOP | BS_DEFPUSHBUTTON, 124, 96, 75, 25,
+                          IDI_CHECK},
                          {IDCANCEL, WC_BUTTONW, L"取消", WS_TABSTOP | BS_PUSHBUTTON, 211, 96, 75,
                           25, IDI_CROSS},
                          {Label1, WC_STATICW, L"密码：", SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX, 68,

@@ -64,8 +64,7 @@ void TWinDialog::CancelAll() {
         EndDialog(dialog, IDCANCEL);
 }
 
-INT_PTR CALLBACK TWinDialog::DialogProc(HWND window, UINT message, WPARAM wParam,
-                                        LPARAM lParam) {
+INT_PTR CALLBACK TWinDialog::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
         SetWindowLongPtrW(window, DWLP_USER, lParam);
         reinterpret_cast<TWinDialog*>(lParam)->Handle_ = window;
@@ -164,11 +163,11 @@ void TWinDialog::CreateControls() {
     for (const TDialogControl& spec : Controls_) {
         // A drop-down's height includes its list.
         const int height = IsComboBox(spec) ? spec.Height * 8 : spec.Height;
-        HWND control = CreateWindowExW(spec.ExStyle, spec.ClassName, spec.Text,
-                                       WS_CHILD | WS_VISIBLE | spec.Style, spec.X, spec.Y,
-                                       spec.Width, height, Handle_,
-                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.Id)),
-                                       GetModuleHandleW(nullptr), nullptr);
+        HWND control =
+            CreateWindowExW(spec.ExStyle, spec.ClassName, spec.Text,
+                            WS_CHILD | WS_VISIBLE | spec.Style, spec.X, spec.Y, spec.Width, height,
+                            Handle_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.Id)),
+                            GetModuleHandleW(nullptr), nullptr);
         if (spec.Style & ES_PASSWORD)
             SendMessageW(control, EM_SETPASSWORDCHAR, L'*', 0);
     }
@@ -183,8 +182,8 @@ void TWinDialog::FreeIcons() {
 void TWinDialog::Layout() {
     const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(Handle_, GWL_STYLE));
     const DWORD exStyle = static_cast<DWORD>(GetWindowLongPtrW(Handle_, GWL_EXSTYLE));
-    const SIZE size = WindowSizeForClient({Scale(Client_.cx, Dpi_), Scale(Client_.cy, Dpi_)},
-                                          style, exStyle, false, Dpi_);
+    const SIZE size = WindowSizeForClient({Scale(Client_.cx, Dpi_), Scale(Client_.cy, Dpi_)}, style,
+                                          exStyle, false, Dpi_);
     SetWindowPos(Handle_, nullptr, 0, 0, size.cx, size.cy,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     FreeIcons();
@@ -203,9 +202,9 @@ void TWinDialog::Layout() {
             continue;
         const bool picture = std::wcscmp(spec.ClassName, WC_STATICW) == 0;
         const int side = picture ? Scale(spec.Width, Dpi_) : Scale(16, Dpi_);
-        auto icon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr),
-                                                  MAKEINTRESOURCEW(spec.Icon), IMAGE_ICON, side,
-                                                  side, LR_DEFAULTCOLOR));
+        auto icon =
+            static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(spec.Icon),
+                                          IMAGE_ICON, side, side, LR_DEFAULTCOLOR));
         if (!icon)
             continue;
         Icons_.push_back(icon);

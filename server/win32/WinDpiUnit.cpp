@@ -6,8 +6,7 @@
 
 namespace {
 
-template <typename T>
-T UserCall(const char* name) {
+template <typename T> T UserCall(const char* name) {
     static HMODULE user32 = GetModuleHandleW(L"user32.dll");
     return user32 ? reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(user32, name)))
                   : nullptr;

@@ -11,8 +11,8 @@
 void TWinFrontEnd::Prepare() {
     INITCOMMONCONTROLSEX classes{};
     classes.dwSize = sizeof classes;
-    classes.dwICC = ICC_STANDARD_CLASSES | ICC_BAR_CLASSES | ICC_LISTVIEW_CLASSES |
-                    ICC_WIN95_CLASSES;
+    classes.dwICC =
+        ICC_STANDARD_CLASSES | ICC_BAR_CLASSES | ICC_LISTVIEW_CLASSES | ICC_WIN95_CLASSES;
     InitCommonControlsEx(&classes);
 }
 

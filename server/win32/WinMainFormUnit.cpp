@@ -53,8 +53,9 @@ struct TToolButton {
 };
 
 const TToolButton ToolButtons[] = {
-    {OptionAction, 0, L"选项"},  {ChangePasswordAction, 1, L"更改管理员密码"}, {0, -1, nullptr},
-    {AboutAction, 2, L"关于"}, {0, -1, nullptr},                              {ExitAction, 3, L"退出"},
+    {OptionAction, 0, L"选项"}, {ChangePasswordAction, 1, L"更改管理员密码"},
+    {0, -1, nullptr},           {AboutAction, 2, L"关于"},
+    {0, -1, nullptr},           {ExitAction, 3, L"退出"},
 };
 
 const int ToolImages[] = {IDI_OPTION, IDI_KEY, IDI_ABOUT, IDI_EXIT};
@@ -106,18 +107,15 @@ void TWinMainForm::CreateComponents() {
     Dpi_ = WindowDpi(Handle_);
     CreateMenus();
     CreateToolBar();
-    InfoMemo = CreateWindowExW(WS_EX_CLIENTEDGE, WC_EDITW, L"",
-                               WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_MULTILINE |
-                                   ES_AUTOVSCROLL | ES_WANTRETURN,
-                               0, 0, 0, 0, Handle_,
-                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(InfoMemoId)), instance,
-                               nullptr);
+    InfoMemo = CreateWindowExW(
+        WS_EX_CLIENTEDGE, WC_EDITW, L"",
+        WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN, 0, 0, 0,
+        0, Handle_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(InfoMemoId)), instance, nullptr);
     ActivityList = std::make_unique<TWinActivityList>(Handle_, ActivityListFirstId);
     Listener_->SetActivitySink(ActivityList.get());
-    StatusBar = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP,
-                                0, 0, 0, 0, Handle_,
-                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(StatusBarId)),
-                                instance, nullptr);
+    StatusBar = CreateWindowExW(
+        0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0, Handle_,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(StatusBarId)), instance, nullptr);
     ApplyDpi();
 
     // 873 × 500 at 96 DPI, in the middle of the work area of the monitor it opens on.
@@ -151,11 +149,11 @@ void TWinMainForm::CreateMenus() {
 }
 
 void TWinMainForm::CreateToolBar() {
-    ToolBar = CreateWindowExW(0, TOOLBARCLASSNAMEW, L"",
-                              WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS | CCS_TOP,
-                              0, 0, 0, 0, Handle_,
-                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(ToolBarId)),
-                              GetModuleHandleW(nullptr), nullptr);
+    ToolBar =
+        CreateWindowExW(0, TOOLBARCLASSNAMEW, L"",
+                        WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS | CCS_TOP, 0, 0, 0,
+                        0, Handle_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(ToolBarId)),
+                        GetModuleHandleW(nullptr), nullptr);
     SendMessageW(ToolBar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
     for (const TToolButton& spec : ToolButtons) {
         TBBUTTON button{};
@@ -172,16 +170,17 @@ void TWinMainForm::ApplyDpi() {
     const int side = Scale(ToolIconSize, Dpi_);
     HIMAGELIST images = ImageList_Create(side, side, ILC_COLOR32 | ILC_MASK, 4, 0);
     for (int id : ToolImages) {
-        if (auto icon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr),
-                                                      MAKEINTRESOURCEW(id), IMAGE_ICON, side,
-                                                      side, LR_DEFAULTCOLOR))) {
+        if (auto icon =
+                static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id),
+                                              IMAGE_ICON, side, side, LR_DEFAULTCOLOR))) {
             ImageList_AddIcon(images, icon);
             DestroyIcon(icon);
         }
     }
     SendMessageW(ToolBar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images));
     SendMessageW(ToolBar, TB_SETBITMAPSIZE, 0, MAKELPARAM(side, side));
-    SendMessageW(ToolBar, TB_SETBUTTONSIZE, 0, MAKELPARAM(side + Scale(8, Dpi_), side + Scale(8, Dpi_)));
+    SendMessageW(ToolBar, TB_SETBUTTONSIZE, 0,
+                 MAKELPARAM(side + Scale(8, Dpi_), side + Scale(8, Dpi_)));
     if (ImageList)
         ImageList_Destroy(ImageList);
     ImageList = images;
@@ -374,8 +373,7 @@ void TWinMainForm::TestActionExecute() {
     ShowModeTest(Handle_);
 }
 
-LRESULT CALLBACK TWinMainForm::WindowProc(HWND window, UINT message, WPARAM wParam,
-                                          LPARAM lParam) {
+LRESULT CALLBACK TWinMainForm::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
         auto* form = static_cast<TWinMainForm*>(
             reinterpret_cast<const CREATESTRUCTW*>(lParam)->lpCreateParams);

@@ -31,23 +31,22 @@ constexpr DWORD Label = SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX;
 class TMemberTestForm final : public TWinDialog {
 public:
     TMemberTestForm()
-        : TWinDialog(L"测试", {441, 311}, 11,
-                     {
-                         {OpenPortBtn, WC_BUTTONW, L"打开串口", Button, 24, 16, 75, 25},
-                         {ClosePortBtn, WC_BUTTONW, L"关闭串口", Button, 296, 16, 75, 25},
-                         {CardNoEdit, WC_EDITW, L"", Edit, 150, 125, 169, 21, 0,
-                          WS_EX_CLIENTEDGE},
-                         {PasswordEdit, WC_EDITW, L"", Edit, 150, 165, 169, 21, 0,
-                          WS_EX_CLIENTEDGE},
-                         {ReadCardBtn, WC_BUTTONW, L"读卡", Button, 118, 221, 75, 25},
-                         {WriteCardBtn, WC_BUTTONW, L"写卡", Button, 238, 221, 75, 25},
-                         {beepBtn, WC_BUTTONW, L"Beep", Button, 160, 16, 75, 25},
-                         {ChannelCmb, WC_COMBOBOXW, L"", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN,
-                          150, 77, 169, 21},
-                         {Label3, WC_STATICW, L"类型", Label, 94, 77, 32, 21},
-                         {Label1, WC_STATICW, L"卡号", Label, 94, 125, 24, 21},
-                         {Label2, WC_STATICW, L"密码:", Label, 94, 165, 27, 21},
-                     }) {}
+        : TWinDialog(
+              L"测试", {441, 311}, 11,
+              {
+                  {OpenPortBtn, WC_BUTTONW, L"打开串口", Button, 24, 16, 75, 25},
+                  {ClosePortBtn, WC_BUTTONW, L"关闭串口", Button, 296, 16, 75, 25},
+                  {CardNoEdit, WC_EDITW, L"", Edit, 150, 125, 169, 21, 0, WS_EX_CLIENTEDGE},
+                  {PasswordEdit, WC_EDITW, L"", Edit, 150, 165, 169, 21, 0, WS_EX_CLIENTEDGE},
+                  {ReadCardBtn, WC_BUTTONW, L"读卡", Button, 118, 221, 75, 25},
+                  {WriteCardBtn, WC_BUTTONW, L"写卡", Button, 238, 221, 75, 25},
+                  {beepBtn, WC_BUTTONW, L"Beep", Button, 160, 16, 75, 25},
+                  {ChannelCmb, WC_COMBOBOXW, L"", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN, 150, 77,
+                   169, 21},
+                  {Label3, WC_STATICW, L"类型", Label, 94, 77, 32, 21},
+                  {Label1, WC_STATICW, L"卡号", Label, 94, 125, 24, 21},
+                  {Label2, WC_STATICW, L"密码:", Label, 94, 165, 27, 21},
+              }) {}
 
 private:
     void FormCreate() override {

@@ -3,7 +3,6 @@
 #include "WinTextUnit.h"
 #include "shell/InterfaceModeUnit.h"
 
-
 std::wstring ApplicationTitle() {
     const std::string title = InterfaceTitle(InterfaceMode);
     return title.empty() ? std::wstring(L"Halvane") : Wide(title);

@@ -18,7 +18,8 @@
 namespace {
 
 void Print(const std::wstring& text) {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    const int size =
+        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
     std::string utf8(size, '\0');
     WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, utf8.data(), size, nullptr, nullptr);
     std::fputs(utf8.c_str(), stdout);
@@ -39,7 +40,8 @@ public:
     TRemote(HWND window, size_t size) : Size_(size) {
         DWORD pid = 0;
         GetWindowThreadProcessId(window, &pid);
-        Process_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+        Process_ =
+            OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
         Memory_ = VirtualAllocEx(Process_, nullptr, size, MEM_COMMIT, PAGE_READWRITE);
     }
     ~TRemote() {
@@ -72,8 +74,8 @@ int Rows(HWND list) {
             LVITEMW item{};
             item.iSubItem = column;
             item.cchTextMax = TextChars;
-            item.pszText = reinterpret_cast<wchar_t*>(static_cast<char*>(remote.Address()) +
-                                                      sizeof(LVITEMW));
+            item.pszText =
+                reinterpret_cast<wchar_t*>(static_cast<char*>(remote.Address()) + sizeof(LVITEMW));
             remote.Write(&item, sizeof item);
             const auto length = SendMessageW(list, LVM_GETITEMTEXTW, row,
                                              reinterpret_cast<LPARAM>(remote.Address()));
@@ -150,6 +152,7 @@ int wmain(int argc, wchar_t** argv) {
         PostMessageW(window, WM_CLOSE, 0, 0);
         return 0;
     }
-    return Fail("usage: window_probe rows | status | text TITLE ID | click TITLE ID | set TITLE ID TEXT | "
-                "close TITLE");
+    return Fail(
+        "usage: window_probe rows | status | text TITLE ID | click TITLE ID | set TITLE ID TEXT | "
+        "close TITLE");
 }
