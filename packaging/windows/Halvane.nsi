@@ -386,6 +386,10 @@ Section "Uninstall"
   ${If} $R1 = 1
     Delete "$INSTDIR\Tarnel.dll"
   ${EndIf}
+  ; What the stand-in kept beside itself (its simulated card, calls and fault setting).
+  Delete "$INSTDIR\tarnel-card.txt"
+  Delete "$INSTDIR\tarnel-calls.log"
+  Delete "$INSTDIR\tarnel-result"
   Delete "$INSTDIR\uninst.exe"
   RMDir "$INSTDIR"
   Delete "$SMPROGRAMS\Halvane.lnk"

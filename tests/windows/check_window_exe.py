@@ -1,15 +1,17 @@
 #!/usr/bin/env python3
 """Static checks of the 32-bit window program and of a setup program, read with MinGW's objdump.
 
-    check_window_exe.py --objdump OBJDUMP --version X.Y.Z.W --imports LIST Halvane.exe
+    check_window_exe.py --objdump OBJDUMP --version X.Y.Z.W --imports SERVER_LIST
+                        --imports WINDOW_LIST Halvane.exe
     check_window_exe.py --objdump OBJDUMP --version X.Y.Z.W --setup Halvane-X-setup.exe
 
 Both: a PE32 image for i386 in the GUI subsystem (2), with a version resource of the project's
 version and a manifest. Halvane.exe: its manifest asks for common controls 6 and per-monitor DPI
 awareness (true/pm for Windows 8.1 and 7, which read only dpiAware; PerMonitorV2 for Windows 10);
-it imports exactly the functions of LIST (DLL!name, one a line): system DLLs, and Tarnel.dll by
-its four plain names, so that neither a MinGW runtime DLL nor a call that Windows 7 lacks can slip
-in; the calls of newer Windows releases are looked up at run time. The setup: its manifest asks
+it imports only functions of the lists (DLL!name, one a line; halvane-server.exe's for the core,
+the window's own for what the window adds, every entry of which it must still import): system
+DLLs, and Tarnel.dll by its four plain names, so that neither a MinGW runtime DLL nor a call that
+Windows 7 lacks can slip in; the calls of newer Windows releases are looked up at run time. The setup: its manifest asks
 for administrator rights.
 """
 import argparse
@@ -51,7 +53,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--objdump", required=True)
     parser.add_argument("--version", required=True)
-    parser.add_argument("--imports")
+    parser.add_argument("--imports", action="append", default=[])
     parser.add_argument("--setup", action="store_true")
     parser.add_argument("exe")
     args = parser.parse_args()
@@ -85,12 +87,21 @@ def main():
                        "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}"):
             if wanted not in re.sub(r"\s+", " ", text):
                 failures.append(f"the manifest lacks {wanted}")
-        with open(args.imports, encoding="utf-8") as f:
-            expected = {line.strip() for line in f if line.strip() and not line.startswith("#")}
-        for extra in sorted(found - expected):
-            failures.append(f"imports {extra}, not in {args.imports}")
-        for missing in sorted(expected - found):
-            failures.append(f"no longer imports {missing}: update {args.imports}")
+        def key(entry):
+            dll, name = entry.split("!", 1)
+            return dll.lower() + "!" + name
+
+        lists = []
+        for path in args.imports:
+            with open(path, encoding="utf-8") as f:
+                lists.append({key(line.strip()) for line in f
+                              if line.strip() and not line.startswith("#")})
+        allowed = set().union(*lists) if lists else set()
+        imported = {key(entry) for entry in found}
+        for extra in sorted(imported - allowed):
+            failures.append(f"imports {extra}, which no list names")
+        for missing in sorted(lists[-1] - imported if lists else ()):
+            failures.append(f"no longer imports {missing}: update {args.imports[-1]}")
         for late in sorted(f for f in found if f.split("!")[1] in LATER_THAN_WINDOWS_7):
             failures.append(f"imports {late}, which Windows 7 lacks")
         tarnel = sorted(f.split("!")[1] for f in found if f.lower().startswith("tarnel.dll!"))

@@ -84,23 +84,27 @@ def serve_one_request(prefix, port, pms):
     server = subprocess.Popen([prefix.args.wine, "C:\\Program Files\\Halvane\\halvane-server.exe"],
                               env=prefix.env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     try:
-        deadline = time.monotonic() + 60
-        while time.monotonic() < deadline:
-            with socket.socket() as s:
-                if s.connect_ex(("127.0.0.1", port)) == 0:
-                    break
-            time.sleep(0.3)
+        # The start line comes once the port accepts.
+        started = server.stdout.readline().decode("utf-8", errors="replace")
+        if "监听服务器已经启动" not in started:
+            print(f"halvane-server.exe did not start: {started}")
+            return False
         answer = subprocess.run([pms, "--port", str(port), "issue", "--room", "1-12-5",
                                  "--guest", "Test", "--in", "2008-05-06 14:35:00",
                                  "--out", "2008-05-08 12:00:00"], capture_output=True, text=True,
                                 timeout=60)
-        return answer.returncode == 0 and "ResultCode:    200" in answer.stdout
+        served = answer.returncode == 0 and "ResultCode:    200" in answer.stdout
+        if not served:
+            print(f"halvane-pms: {answer.stdout}{answer.stderr}")
+        return served
     finally:
         server.send_signal(signal.SIGINT)  # Ctrl+C: an orderly stop
         try:
-            server.wait(timeout=30)
+            output, _ = server.communicate(timeout=30)
         except subprocess.TimeoutExpired:
             server.kill()
+            output, _ = server.communicate()
+        print("halvane-server.exe:", output.decode("utf-8", errors="replace"))
         subprocess.run([prefix.args.wineserver, "-w"], env=prefix.env, timeout=120)
 
 
