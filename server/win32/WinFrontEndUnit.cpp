@@ -1,6 +1,7 @@
 #include "WinFrontEndUnit.h"
 
 #include "WinMainFormUnit.h"
+#include "WinTextUnit.h"
 #include "doorlock/BaseDoorlockUnit.h"
 #include "shell/InterfaceModeUnit.h"
 
@@ -24,4 +25,10 @@ int TWinFrontEnd::Serve(int mode, TBaseDoorlock* doorlock) {
     }
     TWinMainForm form;
     return form.Run();
+}
+
+void TWinFrontEnd::ShowStartError(int mode, const std::string& message) {
+    const std::string title = InterfaceTitle(mode);
+    MessageBoxW(nullptr, Wide(message).c_str(), Wide(title.empty() ? "Halvane" : title).c_str(),
+                MB_OK | MB_ICONERROR);
 }

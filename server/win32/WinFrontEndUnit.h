@@ -7,4 +7,5 @@ class TWinFrontEnd : public TFrontEnd {
 public:
     void Prepare() override;
     int Serve(int mode, TBaseDoorlock* doorlock) override;
+    void ShowStartError(int mode, const std::string& message) override;
 };

@@ -4,6 +4,7 @@
 #include "ProgramUnit.h"
 #include "WinFrontEndUnit.h"
 #include "WinTextUnit.h"
+#include "shell/ConfigErrorUnit.h"
 #include "shell/InterfaceModeUnit.h"
 
 #include <windows.h>
@@ -81,8 +82,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         status = program.Run(window);
     }
     std::cerr.rdbuf(console);
-    // A start that failed (the settings, the program folder) says why before the program ends.
-    if (const std::string text = errors.Text(); status != 0 && !text.empty()) {
+    // A refused start (78) has been shown by the front end; any other failure says why here
+    // before the program ends.
+    if (const std::string text = errors.Text();
+        status != 0 && status != ConfigErrorExitStatus && !text.empty()) {
         const std::string title = InterfaceTitle(line.Mode);
         MessageBoxW(nullptr, Wide(text).c_str(), Wide(title.empty() ? "Halvane" : title).c_str(),
                     MB_OK | MB_ICONERROR);
