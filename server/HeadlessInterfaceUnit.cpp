@@ -2,47 +2,41 @@
 
 #include "InterfaceUnit.h"
 #include "doorlock/BaseDoorlockUnit.h"
+#include "platform/ProcessUnit.h"
+#include "platform/ServiceHostUnit.h"
+#include "platform/StopSourceUnit.h"
 #include "shell/ActivityPrinterUnit.h"
 #include "shell/InterfaceModeUnit.h"
 #include "shell/ListenerSettingsUnit.h"
 #include "shell/LogFileUnit.h"
-#include "shell/ServiceNotifyUnit.h"
 #include "shell/SysOptionUnit.h"
 
-#include <cerrno>
-#include <csignal>
 #include <iostream>
 
 namespace {
 
-// Waits for a stop signal; meanwhile tells the service manager's watchdog, as often as it asks,
-// that the listener still runs.
-void WaitForStopSignal(const sigset_t& stopSignals, const TServiceNotifier& notifier,
-                       const TRequestListener& listener) {
-    const auto interval = notifier.WatchdogInterval();
+// Waits for a stop request; meanwhile tells the service manager's watchdog, as often as it
+// asks, that the listener still runs.
+void WaitForStop(TStopSource& stop, TServiceHost& service, const TRequestListener& listener) {
+    const auto interval = service.WatchdogInterval();
     if (interval.count() == 0) {
-        int received = 0;
-        while (sigwait(&stopSignals, &received) != 0) {
-        }
+        stop.Wait();
         return;
     }
-    const timespec wait{static_cast<time_t>(interval.count() / 1000000),
-                        static_cast<long>(interval.count() % 1000000 * 1000)};
-    for (;;) {
-        if (sigtimedwait(&stopSignals, nullptr, &wait) >= 0)
-            return;
-        // A listener whose accept thread is gone no longer serves: let the watchdog see that.
-        if (errno == EAGAIN && listener.Active())
-            notifier.Alive();
-    }
+    const auto wait = std::max(std::chrono::milliseconds(1),
+                               std::chrono::duration_cast<std::chrono::milliseconds>(interval));
+    // A listener whose accept thread is gone no longer serves: let the watchdog see that.
+    while (!stop.Wait(wait))
+        if (listener.Active())
+            service.Alive();
 }
 
 } // namespace
 
-int RunHeadlessInterface(const sigset_t& stopSignals) {
+int RunHeadlessInterface(TStopSource& stop) {
     // Standard output may be a pipe whose reader has gone: its lines are then lost, and the
     // server goes on serving instead of being ended by SIGPIPE at the next request.
-    std::signal(SIGPIPE, SIG_IGN);
+    SurviveClosedOutput();
     // Declared first so that it outlives the listener, whose last threads still report to it.
     TActivityPrinter activity(std::cout);
     TRequestListener listener(CreateMessageHandler, ListenerLimits(*SysOption),
@@ -59,11 +53,11 @@ int RunHeadlessInterface(const sigset_t& stopSignals) {
     }
     // Only now: whoever watches standard output, or the service manager, takes this to mean
     // the port accepts.
-    const TServiceNotifier notifier;
+    TServiceHost service(stop);
     activity.WriteLine(ListenerStartLine(InterfaceMode));
-    notifier.Ready(ListenerStartLine(InterfaceMode));
-    WaitForStopSignal(stopSignals, notifier, listener);
-    notifier.Stopping();
+    service.Ready(ListenerStartLine(InterfaceMode));
+    WaitForStop(stop, service, listener);
+    service.Stopping();
     if (listener.Stop(std::chrono::milliseconds(5000)))
         activity.WriteLine(ListenerStopLine);
     else
@@ -75,5 +69,5 @@ int THeadlessFrontEnd::Serve(int mode, TBaseDoorlock* doorlock) {
     InterfaceMode = mode;
     if (doorlock)
         Doorlock = doorlock;
-    return RunHeadlessInterface(StopSignals_);
+    return RunHeadlessInterface(Stop_);
 }

@@ -2,20 +2,20 @@
 
 #include "ProgramUnit.h"
 
-#include <csignal>
+class TStopSource;
 
-// Serves the current InterfaceMode without a window until one of `stopSignals` arrives (they
-// must already be blocked in every thread). The listener's start and stop lines go to standard
-// output, and between them one line for each request (ActivityLine). Answers the process exit
-// status: 0 after an orderly stop, 1 when the listener could not start.
-int RunHeadlessInterface(const sigset_t& stopSignals);
+// Serves the current InterfaceMode without a window until `stop` is asked to stop. The listener's
+// start and stop lines go to standard output, and between them one line for each request
+// (ActivityLine). Answers the process exit status: 0 after an orderly stop, 1 when the listener
+// could not start.
+int RunHeadlessInterface(TStopSource& stop);
 
 // The front end without a window: halvane-server, and halvane --headless.
 class THeadlessFrontEnd : public TFrontEnd {
 public:
-    explicit THeadlessFrontEnd(const sigset_t& stopSignals) : StopSignals_(stopSignals) {}
+    explicit THeadlessFrontEnd(TStopSource& stop) : Stop_(stop) {}
     int Serve(int mode, TBaseDoorlock* doorlock) override;
 
 private:
-    sigset_t StopSignals_;
+    TStopSource& Stop_;
 };

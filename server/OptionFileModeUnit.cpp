@@ -1,17 +1,13 @@
 #include "OptionFileModeUnit.h"
 
+#include "platform/FileUnit.h"
 #include "shell/ConfigErrorUnit.h"
 #include "shell/IniFileUnit.h"
 
 #include <libpq-fe.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -48,34 +44,22 @@ bool HoldsPassword(const TIniFile& ini) {
     return false;
 }
 
-std::string Mode(mode_t mode) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
-    return text;
-}
-
 } // namespace
 
 std::optional<std::string> ProtectOptionFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    // The access is looked at and changed through one handle, so the file that is changed is the
+    // file that was looked at.
+    std::optional<TFileAccessCheck> file = TFileAccessCheck::Open(path);
+    if (!file)
         return std::nullopt; // no file, no password; one that cannot be read was read as none
-    struct stat st {};
-    // The mode is looked at and changed through the one descriptor, so the file that is changed
-    // is the file that was looked at.
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & S_IROTH) == 0 ||
-        !HoldsPassword(TIniFile(path))) {
-        ::close(fd);
+    if (!file->RegularFile() || !file->ReadableByOthers() || !HoldsPassword(TIniFile(path)))
         return std::nullopt;
-    }
-    const bool changed = ::fchmod(fd, 0600) == 0;
-    const int error = errno;
-    ::close(fd);
-    if (!changed)
+    if (const std::error_code error = file->MakeOwnerOnly())
         throw TConfigError(path + " holds a password and every local user may read it (mode " +
-                           Mode(st.st_mode) + ", owner uid " + std::to_string(st.st_uid) +
-                           "), and the program cannot change its mode (" + std::strerror(error) +
-                           "): make it readable by its owner only, e.g. chmod 600 " + path);
-    return path + " holds a password and every local user could read it (mode " + Mode(st.st_mode) +
-           "): its mode is now 0600";
+                           file->AccessText() + ", owner " + file->OwnerText() +
+                           "), and the program cannot change its mode (" + error.message() +
+                           "): make it readable by its owner only, e.g. " +
+                           TFileAccessCheck::OwnerOnlyCommand(path));
+    return path + " holds a password and every local user could read it (mode " +
+           file->AccessText() + "): its mode is now " + TFileAccessCheck::OwnerOnlyAccessText();
 }

@@ -1,13 +1,13 @@
 #include "ProgramFolderUnit.h"
 
+#include "platform/FileUnit.h"
+#include "platform/ProgramFolderInputsUnit.h"
 #include "shell/ConfigErrorUnit.h"
 
 #include <cstdlib>
 #include <filesystem>
-#include <pwd.h>
 #include <stdexcept>
 #include <system_error>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -49,18 +49,12 @@ TProgramFolder LocateProgramFolder(const std::string& home) {
     TProgramFolderInputs inputs{home, Variable("HALVANE_HOME"),   {},
                                 true, Variable("XDG_STATE_HOME"), Variable("HOME")};
     if (inputs.Home.empty() && inputs.HomeVariable.empty()) {
-        std::error_code error;
-        inputs.ProgramDir = fs::read_symlink("/proc/self/exe", error).parent_path().string();
-        if (error)
-            inputs.ProgramDir = fs::current_path(error).string();
-        // An installed program (its private library folder beside its bin folder) never writes
-        // beside itself, not even when root runs it and could.
-        const bool installed =
-            fs::is_directory(fs::path(inputs.ProgramDir) / "../lib/halvane", error);
-        inputs.ProgramDirWritable = !installed && ::access(inputs.ProgramDir.c_str(), W_OK) == 0;
+        const fs::path programDir = ExecutableFolder();
+        inputs.ProgramDir = programDir.string();
+        // An installed program never writes beside itself, not even when root runs it and could.
+        inputs.ProgramDirWritable = !InstalledProgram(programDir) && MayWrite(programDir);
         if (inputs.UserHome.empty())
-            if (const passwd* user = ::getpwuid(::getuid()); user && user->pw_dir)
-                inputs.UserHome = user->pw_dir;
+            inputs.UserHome = UserHomeFolder().string();
     }
     TProgramFolder folder = ChooseProgramFolder(inputs);
     if (folder.Source == TProgramFolderSource::HomeOption ||

@@ -8,6 +8,7 @@
 #include "doorlock/DoorlockRecordManagerUnit.h"
 #include "doorlock/DoorlockStoreFactoryUnit.h"
 #include "member/BaseMemberUnit.h"
+#include "platform/ProcessUnit.h"
 #include "police/BasePoliceUnit.h"
 #include "shell/ConfigErrorUnit.h"
 #include "shell/InterfaceModeUnit.h"
@@ -17,7 +18,6 @@
 
 #include <cstdlib>
 #include <iostream>
-#include <sys/stat.h>
 
 void TFrontEnd::ShowStartError(int, const std::string&) {}
 
@@ -85,7 +85,7 @@ int THalvaneProgram::Run(TFrontEnd& frontEnd) {
     } endServing;
     // Logs, Client.db and Option.ini hold guest names and the administrator password: nothing
     // the program creates is readable by other users.
-    ::umask(027);
+    KeepNewFilesPrivate();
 
     TProgramFolder located;
     try {
@@ -103,7 +103,7 @@ int THalvaneProgram::Run(TFrontEnd& frontEnd) {
     // ignores the variable.
     if (const char* simDir = std::getenv("TARNEL_SIM_DIR");
         located.Source == TProgramFolderSource::StateFolder && (!simDir || !*simDir))
-        ::setenv("TARNEL_SIM_DIR", Folder_.c_str(), 1);
+        SetProcessVariable("TARNEL_SIM_DIR", Folder_);
 
     try {
         return StartAndServe(frontEnd);

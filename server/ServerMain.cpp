@@ -4,7 +4,7 @@
 #include "CommandLineUnit.h"
 #include "HeadlessInterfaceUnit.h"
 #include "ProgramUnit.h"
-#include "StopSignalsUnit.h"
+#include "platform/StopSourceUnit.h"
 
 #include <iostream>
 
@@ -13,8 +13,9 @@ int main(int argc, char** argv) {
     if (auto status =
             ParseCommandLine(argc, argv, line, "halvane-server", false, std::cout, std::cerr))
         return *status;
-    const sigset_t stopSignals = BlockStopSignals();
+    // Before any thread exists, so that stop requests reach nothing else.
+    TStopSource stop;
     THalvaneProgram program(line, "halvane-server");
-    THeadlessFrontEnd headless(stopSignals);
+    THeadlessFrontEnd headless(stop);
     return program.Run(headless);
 }

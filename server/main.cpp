@@ -3,7 +3,7 @@
 #include "CommandLineUnit.h"
 #include "HeadlessInterfaceUnit.h"
 #include "ProgramUnit.h"
-#include "StopSignalsUnit.h"
+#include "platform/StopSourceUnit.h"
 #include "qt/QtFrontEndUnit.h"
 
 #include <iostream>
@@ -12,12 +12,13 @@ int main(int argc, char** argv) {
     TCommandLine line;
     if (auto status = ParseCommandLine(argc, argv, line, "halvane", true, std::cout, std::cerr))
         return *status;
-    const sigset_t stopSignals = BlockStopSignals();
+    // Before any thread exists, so that stop requests reach nothing else.
+    TStopSource stop;
     THalvaneProgram program(line, "halvane");
     if (line.Headless) {
-        THeadlessFrontEnd headless(stopSignals);
+        THeadlessFrontEnd headless(stop);
         return program.Run(headless);
     }
-    TQtFrontEnd window(argc, argv, stopSignals);
+    TQtFrontEnd window(argc, argv, stop);
     return program.Run(window);
 }

@@ -1,7 +1,6 @@
 # The programs: the program object with its start-up and shutdown, and one entry per front end.
 target_sources(halvane_core PRIVATE CommandLineUnit.cpp HeadlessInterfaceUnit.cpp
-                                    OptionFileModeUnit.cpp ProgramFolderUnit.cpp ProgramUnit.cpp
-                                    StopSignalsUnit.cpp)
+                                    OptionFileModeUnit.cpp ProgramFolderUnit.cpp ProgramUnit.cpp)
 set_source_files_properties(CommandLineUnit.cpp PROPERTIES
                             COMPILE_DEFINITIONS HALVANE_VERSION="${PROJECT_VERSION}")
 

@@ -1,5 +1,6 @@
 #include "SimulatedMemberUnit.h"
 
+#include "platform/FileUnit.h"
 #include "shell/KeyValueFileUnit.h"
 #include "shell/LogFileUnit.h"
 
@@ -37,21 +38,12 @@ void Set(TEntries& entries, const std::string& key, std::string value) {
     entries.emplace_back(key, std::move(value));
 }
 
-// Written beside and renamed over the old file, so a reader never sees half a card.
+// Replaced whole, so a reader never sees half a card.
 bool WriteEntries(const std::filesystem::path& path, const TEntries& entries) {
-    std::filesystem::path temporary = path;
-    temporary += ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        for (const auto& [name, value] : entries)
-            out << name << '=' << value << '\n';
-        out.flush();
-        if (!out)
-            return false;
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    return !error;
+    std::string text;
+    for (const auto& [name, value] : entries)
+        text.append(name).append("=").append(value).append("\n");
+    return static_cast<bool>(ReplaceFileAtomically(path, text));
 }
 
 bool HasLineBreak(const std::string& value) {

@@ -19,9 +19,14 @@ struct TFileOutcome {
     explicit operator bool() const { return Step == TFileStep::Done; }
 };
 
+// Reads the whole file at `path` into `text`. A file that is not there (nor the folder it would
+// be in) answers std::errc::no_such_file_or_directory; one that cannot be read, another error.
+std::error_code ReadWholeFile(const std::filesystem::path& path, std::string& text);
+
 // Appends `data` to the file at `path` in one write at its end, creating the file when missing,
 // and closes it again: nothing stays open between calls, and other programs may read, rename or
-// delete the file meanwhile. Entries of concurrent appenders never interleave within one call.
+// delete the file meanwhile. `data` lands at the file's end even when another process appends
+// too.
 // Open: the file could not be opened or created; Write: not all of `data` was written.
 TFileOutcome AppendToFile(const std::filesystem::path& path, std::string_view data);
 

@@ -10,8 +10,8 @@
 void KeepNewFilesPrivate();
 
 // Sets the environment variable `name` of this process, for libraries that read it later.
-// Throws std::system_error when it cannot be set.
-void SetProcessVariable(const std::string& name, const std::string& value);
+// Answers whether it was set.
+bool SetProcessVariable(const std::string& name, const std::string& value);
 
 // A write to standard output or to a socket whose reader has gone fails with an error instead of
 // ending the process (SIGPIPE ignored on POSIX; nothing to do on Windows).

@@ -78,8 +78,9 @@ struct TAcceptedClient {
 // Why opening a listen socket failed; what() is the system's text for the cause alone.
 class TListenError : public std::runtime_error {
 public:
-    // Create: no socket could be had; Bind: the address or port could not be taken.
-    enum class TStep { Create, Bind };
+    // Create: no socket could be had; Bind: the address or port could not be taken; Waker: the
+    // waker could not be made.
+    enum class TStep { Create, Bind, Waker };
     TListenError(TStep step, const std::string& reason) : std::runtime_error(reason), Step(step) {}
     TStep Step;
 };

@@ -1,5 +1,6 @@
 #include "qt/QtFrontEndUnit.h"
 
+#include "platform/StopSourceUnit.h"
 #include "qt/StartInterfaceUnit.h"
 #include "shell/InterfaceModeUnit.h"
 
@@ -8,11 +9,9 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QSocketNotifier>
-#include <sys/signalfd.h>
-#include <unistd.h>
 
-TQtFrontEnd::TQtFrontEnd(int& argc, char** argv, const sigset_t& stopSignals)
-    : Argc_(argc), Argv_(argv), StopSignals_(stopSignals) {}
+TQtFrontEnd::TQtFrontEnd(int& argc, char** argv, TStopSource& stop)
+    : Argc_(argc), Argv_(argv), Stop_(stop) {}
 
 TQtFrontEnd::~TQtFrontEnd() = default;
 
@@ -41,26 +40,15 @@ void TQtFrontEnd::ShowStartError(int mode, const std::string& message) {
     QMessageBox box(QMessageBox::Critical, title, QString::fromStdString(message), QMessageBox::Ok);
     box.setObjectName(QStringLiteral("StartErrorBox"));
     // A stop request ends the program as it would a running one, box or not.
-    const int stopSignalFd = signalfd(-1, &StopSignals_, SFD_CLOEXEC | SFD_NONBLOCK);
-    struct TCloseFd {
-        int Fd;
-        ~TCloseFd() { ::close(Fd); }
-    } closeFd{stopSignalFd};
-    QSocketNotifier stopNotifier(stopSignalFd, QSocketNotifier::Read);
+    QSocketNotifier stopNotifier(static_cast<qintptr>(Stop_.Waitable()), QSocketNotifier::Read);
     QObject::connect(&stopNotifier, &QSocketNotifier::activated, &box, [&] {
-        signalfd_siginfo info{};
-        [[maybe_unused]] ssize_t n = ::read(stopSignalFd, &info, sizeof info);
-        box.reject();
+        if (Stop_.TakeRequest())
+            box.reject();
     });
     box.exec();
 }
 
 int TQtFrontEnd::Serve(int mode, TBaseDoorlock* doorlock) {
-    const int stopSignalFd = signalfd(-1, &StopSignals_, SFD_CLOEXEC | SFD_NONBLOCK);
-    struct TCloseFd {
-        int Fd;
-        ~TCloseFd() { ::close(Fd); }
-    } closeFd{stopSignalFd};
-    StartInterface(*qApp, doorlock, mode, stopSignalFd);
+    StartInterface(*qApp, doorlock, mode, Stop_);
     return 0;
 }

@@ -3,16 +3,16 @@
 #include "ProgramUnit.h"
 
 #include <QTranslator>
-#include <csignal>
 #include <memory>
 
 class QApplication;
+class TStopSource;
 
 // The front end with the main window: halvane without --headless.
 class TQtFrontEnd : public TFrontEnd {
 public:
     // argc and argv outlive the front end, as QApplication requires.
-    TQtFrontEnd(int& argc, char** argv, const sigset_t& stopSignals);
+    TQtFrontEnd(int& argc, char** argv, TStopSource& stop);
     ~TQtFrontEnd() override;
 
     void Prepare() override;
@@ -24,7 +24,7 @@ public:
 private:
     int& Argc_;
     char** Argv_;
-    sigset_t StopSignals_;
+    TStopSource& Stop_;
     std::unique_ptr<QApplication> Application_;
     QTranslator QtTexts_;
 };

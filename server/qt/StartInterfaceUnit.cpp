@@ -1,18 +1,17 @@
 #include "qt/StartInterfaceUnit.h"
 
 #include "doorlock/BaseDoorlockUnit.h"
+#include "platform/StopSourceUnit.h"
 #include "qt/MainFormUnit.h"
 #include "shell/InterfaceModeUnit.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
 #include <memory>
-#include <sys/signalfd.h>
-#include <unistd.h>
 
 TMainForm* MainForm = nullptr;
 
-void StartInterface(QApplication& application, TBaseDoorlock* device, int mode, int stopSignalFd) {
+void StartInterface(QApplication& application, TBaseDoorlock* device, int mode, TStopSource& stop) {
     InterfaceMode = mode;
     if (device)
         Doorlock = device;
@@ -22,11 +21,9 @@ void StartInterface(QApplication& application, TBaseDoorlock* device, int mode, 
         ~TResetMainForm() { MainForm = nullptr; }
     } resetMainForm;
 
-    QSocketNotifier stopNotifier(stopSignalFd, QSocketNotifier::Read);
+    QSocketNotifier stopNotifier(static_cast<qintptr>(stop.Waitable()), QSocketNotifier::Read);
     QObject::connect(&stopNotifier, &QSocketNotifier::activated, [&] {
-        signalfd_siginfo info{};
-        [[maybe_unused]] ssize_t n = ::read(stopSignalFd, &info, sizeof info);
-        if (MainForm)
+        if (stop.TakeRequest() && MainForm)
             MainForm->RequestShutdown();
     });
 

@@ -2,9 +2,10 @@
 
 class QApplication;
 class TBaseDoorlock;
+class TStopSource;
 
 // Sets InterfaceMode, stores a non-null door-lock device in Doorlock, runs the main window until
-// it closes and frees it, also when the run ends with an exception. SIGINT and
-// SIGTERM, blocked by the caller and readable from stopSignalFd (a signalfd), close the window
-// without the password prompt.
-void StartInterface(QApplication& application, TBaseDoorlock* device, int mode, int stopSignalFd);
+// it closes and frees it, also when the run ends with an exception. A stop request from `stop`
+// (SIGINT, SIGTERM) closes the window without the
+// password prompt.
+void StartInterface(QApplication& application, TBaseDoorlock* device, int mode, TStopSource& stop);

@@ -1,8 +1,10 @@
 #include "DateTimeUnit.h"
 
+#include "platform/LocalTimeUnit.h"
+
 #include <algorithm>
-#include <cstdint>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <stdexcept>
@@ -47,8 +49,7 @@ TDateTime TDateTime::Now() {
 TDateTime TDateTime::FromTimePoint(system_clock::time_point when) {
     const auto ms = duration_cast<milliseconds>(when.time_since_epoch()).count();
     const time_t secs = static_cast<time_t>(FloorDiv(ms, 1000));
-    std::tm local{};
-    localtime_r(&secs, &local);
+    const std::tm local = LocalCalendarTime(secs);
     TDateParts parts{local.tm_year + 1900,
                      local.tm_mon + 1,
                      local.tm_mday,

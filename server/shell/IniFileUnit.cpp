@@ -3,16 +3,14 @@
 #include "ConfigErrorUnit.h"
 #include "IntegerTextUnit.h"
 #include "TextUnit.h"
+#include "platform/FileUnit.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -93,17 +91,6 @@ std::string_view StripBom(std::string_view text) {
     return text;
 }
 
-void WriteAll(int fd, std::string_view data, const std::string& path) {
-    while (!data.empty()) {
-        ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            throw std::runtime_error("Unable to write to " + path);
-        data.remove_prefix(static_cast<size_t>(n));
-    }
-}
-
 } // namespace
 
 TIniFile::TIniFile(std::string fileName) : FileName_(std::move(fileName)) {}
@@ -112,25 +99,12 @@ std::optional<std::string> TIniFile::ReadText() const {
     // Only a missing file reads as all defaults. One that is there but cannot be read (another
     // user's, a folder) would start the program open to everyone, and a write would replace it
     // with the one key written.
-    const int fd = ::open(FileName_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR))
-        return std::nullopt;
     std::string text;
-    int error = fd < 0 ? errno : 0;
-    for (char buffer[8192]; fd >= 0;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            error = errno;
-        if (n <= 0)
-            break;
-        text.append(buffer, static_cast<size_t>(n));
+    if (const std::error_code error = ReadWholeFile(FileName_, text)) {
+        if (error == std::errc::no_such_file_or_directory)
+            return std::nullopt;
+        throw TConfigError(FileName_ + " cannot be read: " + error.message());
     }
-    if (fd >= 0)
-        ::close(fd);
-    if (error != 0)
-        throw TConfigError(FileName_ + " cannot be read: " + std::strerror(error));
     // Windows Notepad's "Unicode" is UTF-16 with a byte order mark; without the mark, the NUL
     // high bytes of its ASCII characters give it away.
     if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF"))
@@ -277,52 +251,22 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
     const std::optional<std::string> old = ReadText();
     const std::string text = Update(old.value_or(std::string()), section, key, value);
 
-    struct stat st {};
-    const bool exists = ::stat(FileName_.c_str(), &st) == 0;
-    if (exists && ::access(FileName_.c_str(), W_OK) != 0)
+    std::error_code missing;
+    const bool exists = std::filesystem::exists(FileName_, missing);
+    if (exists && !MayWrite(FileName_))
         throw std::runtime_error("Unable to write to " + FileName_);
 
     // A new file is written beside the old one and renamed over it, so a crash mid-write never
     // leaves a truncated settings file. The file holds the administrator password: one the
-    // program creates is its owner's alone, one that exists keeps the mode it was given.
-    const std::string temp = FileName_ + ".tmp";
-    ::unlink(temp.c_str()); // a leftover of a crash must not lend its mode
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                    exists ? (st.st_mode & 07777) : 0600);
-    if (fd >= 0) {
-        // The creation mode passes through the umask; an existing file's mode must not.
-        const bool moded = !exists || ::fchmod(fd, st.st_mode & 07777) == 0;
-        try {
-            WriteAll(fd, text, FileName_);
-        } catch (...) {
-            ::close(fd);
-            ::unlink(temp.c_str());
-            throw;
-        }
-        const bool synced = ::fsync(fd) == 0;
-        ::close(fd);
-        if (moded && synced && ::rename(temp.c_str(), FileName_.c_str()) == 0)
-            return;
-        ::unlink(temp.c_str());
-        throw std::runtime_error("Unable to write to " + FileName_);
-    }
+    // program creates is its owner's alone, one that exists keeps the access it was given.
+    const TFileOutcome replaced = ReplaceFileAtomically(FileName_, text, TNewFileAccess::OwnerOnly);
+    if (replaced)
+        return;
     // Where the folder refuses new files but the file itself is writable, it is rewritten in
     // place, as the profile functions would: the new text over the old, cut to its length only
     // once it is all written, so a failure never leaves the file shorter than either text.
-    if (!exists)
+    if (replaced.Step != TFileStep::Open || !exists || !RewriteFileInPlace(FileName_, text))
         throw std::runtime_error("Unable to write to " + FileName_);
-    fd = ::open(FileName_.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw std::runtime_error("Unable to write to " + FileName_);
-    try {
-        WriteAll(fd, text, FileName_);
-        if (::ftruncate(fd, static_cast<off_t>(text.size())) != 0 || ::fsync(fd) != 0)
-            throw std::runtime_error("Unable to write to " + FileName_);
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
-    ::close(fd);
 }
 
 void TIniFile::WriteInteger(std::string_view section, std::string_view key, int value) {

@@ -4,12 +4,9 @@
 #include "Utf8Unit.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <iostream>
 #include <system_error>
-#include <unistd.h>
 
 TLogFile* LogFile = nullptr;
 
@@ -99,8 +96,8 @@ bool TLogFile::WriteLog(std::string_view message) {
         entry += ' ';
         entry += text;
         entry += "\r\n";
-        const TStep step = Append(entry);
-        written = step == TStep::Done;
+        const TFileOutcome outcome = AppendToFile(FileName_, entry);
+        written = static_cast<bool>(outcome);
         if (written && Failing_) {
             report =
                 "日志恢复写入 " + FileName_ + "，其间" + std::to_string(Lost_) + "条日志未能写入";
@@ -109,12 +106,12 @@ bool TLogFile::WriteLog(std::string_view message) {
             FailureText_.clear();
             Lost_ = 0;
         } else if (!written) {
-            const int error = errno;
             Failing_ = true;
             ++Lost_;
-            FailureText_ = std::string(step == TStep::Open ? "打开失败：" : "写入失败：") +
-                           std::system_category().message(error);
-            const std::pair kind{step, error};
+            FailureText_ =
+                std::string(outcome.Step == TFileStep::Open ? "打开失败：" : "写入失败：") +
+                outcome.Error.message();
+            const std::pair kind{outcome.Step, outcome.Error.value()};
             if (std::find(Reported_.begin(), Reported_.end(), kind) == Reported_.end()) {
                 Reported_.push_back(kind);
                 ++Failures_;
@@ -129,31 +126,6 @@ bool TLogFile::WriteLog(std::string_view message) {
     if (!report.empty())
         std::cerr << "halvane: " + LogText(report, "\n") + "\n" << std::flush;
     return written;
-}
-
-TLogFile::TStep TLogFile::Append(const std::string& entry) {
-    const int fd = ::open(FileName_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return TStep::Open;
-    const char* p = entry.data();
-    size_t left = entry.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            const int error = errno;
-            ::close(fd);
-            errno = error;
-            return TStep::Write;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    ::close(fd);
-    return TStep::Done;
 }
 
 TLogFile::TFailure TLogFile::Failure() const {

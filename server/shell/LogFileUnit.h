@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileUnit.h"
+
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -35,16 +37,12 @@ public:
                                      std::chrono::system_clock::time_point when);
 
 private:
-    enum class TStep { Done, Open, Write };
-    // Opens, writes and closes; the step that failed, errno telling why.
-    TStep Append(const std::string& entry);
-
     std::string FileName_;
     // Serialises writers of this process so that no entry is lost to a concurrent writer.
     std::mutex Lock_;
     // While entries are being lost: the kinds of failure (step and errno) reported so far.
     bool Failing_ = false;
-    std::vector<std::pair<TStep, int>> Reported_;
+    std::vector<std::pair<TFileStep, int>> Reported_;
     std::string FailureText_;
     uint64_t Lost_ = 0;
     uint64_t Failures_ = 0;

@@ -4,36 +4,19 @@
 #include "Utf8Unit.h"
 
 #include <algorithm>
-#include <arpa/inet.h>
-#include <cerrno>
 #include <cstring>
 #include <functional>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <new>
-#include <poll.h>
 #include <stdexcept>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
 #include <system_error>
-#include <unistd.h>
 
 namespace {
 
 class TSocketConnection final : public TConnection {
 public:
-    explicit TSocketConnection(int fd) : Fd_(fd) {}
+    explicit TSocketConnection(TSocket& socket) : Socket_(socket) {}
     void Write(std::string_view bytes) override {
         Tried_ = true;
-        while (!bytes.empty()) {
-            const ssize_t n = ::send(Fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                throw std::system_error(errno, std::generic_category(), "send");
-            }
-            bytes.remove_prefix(static_cast<size_t>(n));
-        }
+        Socket_.SendAll(bytes);
         Answered_ = true;
     }
     // Whether an answer went out whole; whether one was attempted at all.
@@ -41,7 +24,7 @@ public:
     bool Tried() const { return Tried_; }
 
 private:
-    int Fd_;
+    TSocket& Socket_;
     bool Answered_ = false;
     bool Tried_ = false;
 };
@@ -50,39 +33,24 @@ enum class TReadResult { Complete, Closed, TooLong, TimedOut };
 
 // Reads up to the first NUL. Closed covers a client that closes first and the listener shutting
 // the socket down.
-TReadResult ReadRequest(int fd, int timeoutSeconds, std::string& request) {
+TReadResult ReadRequest(TSocket& socket, int timeoutSeconds, std::string& request) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
     char buffer[4096];
     request.clear();
     for (;;) {
-        int waitMs = -1;
+        std::chrono::milliseconds wait(-1);
         if (timeoutSeconds > 0) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0)
+            wait = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (wait.count() <= 0)
                 return TReadResult::TimedOut;
-            waitMs = static_cast<int>(left.count());
         }
-        // The request has nearly always arrived by the time this thread runs: the wait is only
-        // entered when nothing is there yet.
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd p{fd, POLLIN, 0};
-            const int ready = ::poll(&p, 1, waitMs);
-            if (ready < 0 && errno == EINTR)
-                continue;
-            if (ready == 0)
-                return TReadResult::TimedOut;
-            if (ready < 0)
-                return TReadResult::Closed;
-            continue;
-        }
-        if (n <= 0)
+        size_t got = 0;
+        const TSocket::TReceive received = socket.Receive(buffer, sizeof buffer, wait, got);
+        if (received == TSocket::TReceive::TimedOut)
+            return TReadResult::TimedOut;
+        if (received == TSocket::TReceive::Closed)
             return TReadResult::Closed;
-        const size_t got = static_cast<size_t>(n);
         if (const void* nul = std::memchr(buffer, 0, got)) {
             const size_t before = static_cast<size_t>(static_cast<const char*>(nul) - buffer);
             if (request.size() + before > TRequestListener::MaxRequestBytes)
@@ -93,14 +61,6 @@ TReadResult ReadRequest(int fd, int timeoutSeconds, std::string& request) {
         if (request.size() + got > TRequestListener::MaxRequestBytes)
             return TReadResult::TooLong;
         request.append(buffer, got);
-    }
-}
-
-// Takes what the client sent beyond its request, so that closing sends FIN rather than a reset
-// that could destroy the answer still on its way to the client.
-void DiscardPendingInput(int fd) {
-    char buffer[4096];
-    while (::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
     }
 }
 
@@ -134,18 +94,23 @@ TRequestListener::~TRequestListener() {
 }
 
 void TRequestListener::JoinFinished() {
-    std::vector<pthread_t> finished;
+    std::vector<TThread> finished;
     {
         std::lock_guard guard(Lock_);
-        finished.swap(Finished_);
+        for (const uint64_t worker : Finished_)
+            if (auto entry = Threads_.find(worker); entry != Threads_.end()) {
+                finished.push_back(std::move(entry->second));
+                Threads_.erase(entry);
+            }
+        Finished_.clear();
     }
-    for (pthread_t thread : finished)
-        ::pthread_join(thread, nullptr);
+    for (TThread& thread : finished)
+        thread.Join();
 }
 
 bool TRequestListener::Active() const {
     std::lock_guard guard(Lock_);
-    return ListenFd_ >= 0;
+    return ListenSocket_ != nullptr;
 }
 
 size_t TRequestListener::OpenConnections() const {
@@ -156,87 +121,63 @@ size_t TRequestListener::OpenConnections() const {
 void TRequestListener::Start(int port) {
     if (port < 0 || port > 65535)
         throw std::runtime_error("Invalid port number " + std::to_string(port));
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        throw std::runtime_error(std::string("Could not create socket: ") + std::strerror(errno));
-    const int one = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(Access_.ListenAddress);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(fd, 15) != 0) {
-        const int error = errno;
-        ::close(fd);
+    std::unique_ptr<TListenSocket> listening;
+    try {
+        listening =
+            std::make_unique<TListenSocket>(Access_.ListenAddress, static_cast<uint16_t>(port), 15);
+    } catch (const TListenError& error) {
+        if (error.Step == TListenError::TStep::Create)
+            throw std::runtime_error(std::string("Could not create socket: ") + error.what());
+        if (error.Step == TListenError::TStep::Waker)
+            throw std::runtime_error(std::string("Could not start the listener: ") + error.what());
         const std::string where = Access_.ListenAddress
                                       ? FormatIpv4Address(Access_.ListenAddress) + " port "
                                       : std::string("port ");
         throw std::runtime_error("Could not bind socket to " + where + std::to_string(port) + ": " +
-                                 std::strerror(error));
+                                 error.what());
     }
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    Port_ = ntohs(address.sin_port);
-    WakeFd_ = ::eventfd(0, EFD_CLOEXEC);
-    if (WakeFd_ < 0) {
-        const int error = errno;
-        ::close(fd);
-        throw std::runtime_error(std::string("Could not start the listener: ") +
-                                 std::strerror(error));
-    }
+    Port_ = listening->Port();
+    TListenSocket* accepting = listening.get();
     {
         std::lock_guard guard(Lock_);
-        ListenFd_ = fd;
+        ListenSocket_ = std::move(listening);
         Stopping_ = false;
     }
-    AcceptThread_ = std::thread([this] { AcceptLoop(); });
+    // The socket lives until Stop has joined this thread.
+    AcceptThread_ = std::thread([this, accepting] { AcceptLoop(*accepting); });
 }
 
-void TRequestListener::AcceptLoop() {
+void TRequestListener::AcceptLoop(TListenSocket& listening) {
     for (;;) {
-        pollfd p[2] = {{ListenFd_, POLLIN, 0}, {WakeFd_, POLLIN, 0}};
-        if (::poll(p, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
+        if (listening.Wait() != TListenSocket::TWait::Acceptable)
             return;
-        }
-        if (p[1].revents)
-            return;
-        sockaddr_in peer{};
-        socklen_t peerLength = sizeof peer;
-        const int client =
-            ::accept4(ListenFd_, reinterpret_cast<sockaddr*>(&peer), &peerLength, SOCK_CLOEXEC);
-        if (client < 0) {
+        TListenSocket::TAcceptFailure failure = TListenSocket::TAcceptFailure::None;
+        std::optional<TAcceptedClient> client = listening.Accept(failure);
+        if (!client) {
             // Out of descriptors the pending client stays queued and the socket stays readable:
-            // pause instead of spinning until connections end. Any other error is a client that
+            // pause instead of spinning until connections end. Any other failure is a client that
             // left before it was accepted.
-            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-                pollfd wake{WakeFd_, POLLIN, 0};
-                ::poll(&wake, 1, 100);
-            }
+            if (failure == TListenSocket::TAcceptFailure::OutOfResources)
+                listening.PauseUnlessWoken(std::chrono::milliseconds(100));
             continue;
         }
-        const uint32_t peerAddress = ntohl(peer.sin_addr.s_addr);
-        if (!Admit(peerAddress)) {
-            ::close(client);
-            continue;
-        }
+        const uint32_t peerAddress = client->Address;
+        if (!Admit(peerAddress))
+            continue; // closed with `client`
         JoinFinished();
-        const int one = 1;
-        ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        client->Socket.SetNoDelay();
         TPlacement placement;
         {
             std::lock_guard guard(Lock_);
             if (Stopping_) {
-                ::close(client);
+                client->Socket.Close();
                 continue;
             }
             placement = Place(peerAddress);
             // The session is registered under the lock before its thread can finish and look
-            // itself up.
-            if (placement.Admitted && !StartSession(NextId_++, client, peerAddress))
-                ::close(client); // no thread could be started for it
+            // itself up. One that no thread could be started for is closed at once.
+            if (placement.Admitted)
+                StartSession(NextId_++, std::move(client->Socket), peerAddress);
         }
         if (placement.Evicted)
             ReportTurnedAway(*placement.Evicted);
@@ -244,7 +185,7 @@ void TRequestListener::AcceptLoop() {
             // Closed once reported, so that the client that sees its connection end finds the
             // reason in the log already.
             ReportTurnedAway(peerAddress, placement.OverShare);
-            ::close(client);
+            client->Socket.Close();
         }
     }
 }
@@ -395,89 +336,69 @@ constexpr auto WorkerIdleTime = std::chrono::seconds(10);
 
 } // namespace
 
-namespace {
-
-struct TWorkerStart {
-    TRequestListener* Listener;
-    uint64_t Id;
-    int Fd;
-};
-
-} // namespace
-
-bool TRequestListener::StartSession(uint64_t id, int fd, uint32_t address) {
+bool TRequestListener::StartSession(uint64_t id, TSocket socket, uint32_t address) {
     // Called with Lock_ held, so the session is registered before any thread can finish it.
     TSession session;
-    session.Fd = fd;
+    session.Socket = std::move(socket);
     session.Address = address;
     if (Sink_)
         session.Accepted = TDateTime::Now();
-    Open_.emplace(id, std::move(session));
+    TSocket* const connection = &Open_.emplace(id, std::move(session)).first->second.Socket;
     if (!Waiting_.empty()) {
         TWaitingWorker* worker = Waiting_.back();
         Waiting_.pop_back();
         worker->Id = id;
-        worker->Fd = fd;
+        worker->Socket = connection;
         worker->Wake.notify_one();
         return true;
     }
-    auto* start = new (std::nothrow) TWorkerStart{this, id, fd};
-    pthread_attr_t attributes;
-    pthread_t thread;
-    bool started = start && ::pthread_attr_init(&attributes) == 0;
-    if (started) {
-        ::pthread_attr_setstacksize(&attributes, ConnectionStackBytes);
-        started = ::pthread_create(&thread, &attributes, RunWorker, start) == 0;
-        ::pthread_attr_destroy(&attributes);
-    }
-    if (!started) {
-        delete start;
+    const uint64_t number = NextWorker_++;
+    TThread thread = TThread::Start(ConnectionStackBytes, [this, number, id, connection] {
+        WorkerLoop(number, id, connection);
+    });
+    if (!thread.Joinable()) {
         Open_.erase(id);
         return false;
     }
+    Threads_.emplace(number, std::move(thread));
     ++Workers_;
     return true;
 }
 
-void* TRequestListener::RunWorker(void* argument) {
-    const std::unique_ptr<TWorkerStart> start(static_cast<TWorkerStart*>(argument));
-    start->Listener->WorkerLoop(start->Id, start->Fd);
-    return nullptr;
-}
-
-void TRequestListener::WorkerLoop(uint64_t id, int fd) {
+void TRequestListener::WorkerLoop(uint64_t worker, uint64_t id, TSocket* socket) {
     for (;;) {
-        Serve(id, fd);
+        Serve(id, *socket);
         std::unique_lock guard(Lock_);
         TWaitingWorker me;
         if (!Stopping_) {
             Waiting_.push_back(&me);
-            me.Wake.wait_for(guard, WorkerIdleTime, [&] { return me.Fd >= 0 || Stopping_; });
+            me.Wake.wait_for(guard, WorkerIdleTime, [&] { return me.Socket || Stopping_; });
         }
-        if (me.Fd < 0) {
+        if (!me.Socket) {
             // Nobody handed a connection over: leave the waiting list and end.
             std::erase(Waiting_, &me);
-            Finished_.push_back(::pthread_self());
+            Finished_.push_back(worker);
             --Workers_;
             Idle_.notify_all();
             return;
         }
         id = me.Id;
-        fd = me.Fd;
+        socket = me.Socket;
     }
 }
 
-void TRequestListener::Serve(uint64_t id, int fd) {
+void TRequestListener::Serve(uint64_t id, TSocket& socket) {
     TActivity activity;
     // A connection on which not one byte arrived (a port check, a client that gave up at once)
     // is no request and is not reported.
     bool report = true;
-    TSocketConnection connection(fd);
+    TSocketConnection connection(socket);
     try {
         std::unique_ptr<TMessageHandler> handler = Factory_();
         std::string request;
-        const TReadResult result =
-            handler ? ReadRequest(fd, Limits_.ReadTimeoutSeconds, request) : TReadResult::Closed;
+        const TReadResult result = handler
+                                       ? ReadRequest(socket, Limits_.ReadTimeoutSeconds, request)
+                                       : TReadResult::Closed;
         bool read = result == TReadResult::Complete;
         bool evicted = false;
         {
@@ -508,7 +429,9 @@ void TRequestListener::Serve(uint64_t id, int fd) {
     } catch (...) {
         activity.Reason = "处理失败";
     }
-    DiscardPendingInput(fd);
+    // What the client sent beyond its request is taken, so that closing sends FIN rather than a
+    // reset that could destroy the answer still on its way to the client.
+    socket.DiscardPending();
     // Reported before the close, so that the rows of one client's requests, one after the
     // other, come in the order it sent them.
     if (report && Sink_) {
@@ -537,8 +460,7 @@ void TRequestListener::Serve(uint64_t id, int fd) {
         Report(std::move(activity));
     }
     std::lock_guard guard(Lock_);
-    ::close(fd);
-    Open_.erase(id);
+    Open_.erase(id); // closes the socket
     if (Open_.empty())
         Idle_.notify_all();
 }
@@ -556,26 +478,23 @@ void TRequestListener::Report(TActivity activity) const {
 }
 
 void TRequestListener::Evict(TSession& session) {
-    ::shutdown(session.Fd, SHUT_RDWR);
+    session.Socket.Shutdown();
     session.Evicted = true;
 }
 
 bool TRequestListener::Stop(std::chrono::milliseconds wait) {
     std::unique_lock guard(Lock_);
-    if (ListenFd_ >= 0) {
+    if (ListenSocket_) {
         Stopping_ = true;
-        const uint64_t wake = 1;
-        [[maybe_unused]] ssize_t n = ::write(WakeFd_, &wake, sizeof wake);
+        ListenSocket_->Wake();
         guard.unlock();
         AcceptThread_.join();
         guard.lock();
-        ::close(ListenFd_);
-        ::close(WakeFd_);
-        ListenFd_ = WakeFd_ = -1;
+        ListenSocket_.reset();
     }
     Stopping_ = true;
     for (auto& [id, session] : Open_)
-        ::shutdown(session.Fd, SHUT_RDWR);
+        session.Socket.Shutdown();
     for (TWaitingWorker* worker : Waiting_)
         worker->Wake.notify_one(); // waiting threads end
     const bool idle = Idle_.wait_for(guard, wait, [this] { return Open_.empty(); });

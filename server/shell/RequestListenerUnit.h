@@ -2,6 +2,8 @@
 
 #include "ActivityUnit.h"
 #include "AddressFilterUnit.h"
+#include "platform/SocketUnit.h"
+#include "platform/ThreadUnit.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -11,7 +13,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <pthread.h>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -65,8 +66,8 @@ struct TListenerAccess {
 
 // The TCP listener: one IPv4 socket, one thread per connection, one
 // NUL-terminated request per connection, the connection closed after its handler has run.
-// Plain POSIX sockets rather than Asio: each connection thread blocks in its own read with a
-// deadline and is woken by shutdown() at stop, which is all this protocol needs.
+// Plain sockets of the platform layer rather than Asio: each connection thread blocks in its own
+// read with a deadline and is woken by a shutdown at stop, which is all this protocol needs.
 class TRequestListener {
 public:
     static constexpr size_t MaxRequestBytes = 16384;
@@ -96,7 +97,7 @@ public:
     size_t OpenConnections() const;
 
 private:
-    void AcceptLoop();
+    void AcceptLoop(TListenSocket& listening);
     // Whether a client at `address` (host byte order) may be served; a refusal is logged at
     // most once a minute per address. Runs on the accept thread only.
     bool Admit(uint32_t address);
@@ -116,16 +117,17 @@ private:
     void ReportTurnedAway(uint32_t address, bool overShare = false);
     // Hands a new connection to a waiting connection thread, or starts one; false when no
     // thread could be had for it.
-    bool StartSession(uint64_t id, int fd, uint32_t address);
-    static void* RunWorker(void* start);
-    void WorkerLoop(uint64_t id, int fd);
-    void Serve(uint64_t id, int fd);
+    bool StartSession(uint64_t id, TSocket socket, uint32_t address);
+    void WorkerLoop(uint64_t worker, uint64_t id, TSocket* socket);
+    void Serve(uint64_t id, TSocket& socket);
     void Report(TActivity activity) const;
     void WaitForAllConnections();
     void JoinFinished();
 
     struct TSession {
-        int Fd = -1;
+        // Closed when the session leaves Open_; its thread uses it outside Lock_ meanwhile, and
+        // others only shut it down.
+        TSocket Socket;
         // Until the request has arrived whole; such a session may give way to a newcomer.
         bool Reading = true;
         bool Evicted = false;
@@ -154,8 +156,7 @@ private:
     std::optional<TTurnedAway> TurnedAway_[2];
     void NoteTurnedAway(uint32_t address, std::chrono::steady_clock::time_point now);
     uint16_t Port_ = 0;
-    int ListenFd_ = -1;
-    int WakeFd_ = -1;
+    std::unique_ptr<TListenSocket> ListenSocket_; // set while active; replaced under Lock_
     std::thread AcceptThread_;
 
     mutable std::mutex Lock_;
@@ -167,11 +168,13 @@ private:
     struct TWaitingWorker {
         std::condition_variable Wake;
         uint64_t Id = 0;
-        int Fd = -1; // the connection handed over, or -1
+        TSocket* Socket = nullptr; // the connection handed over (its session's), or null
     };
     std::vector<TWaitingWorker*> Waiting_;
     size_t Workers_ = 0;
-    std::vector<pthread_t> Finished_; // threads that have ended but are not joined yet
+    std::map<uint64_t, TThread> Threads_; // the connection threads, by number
+    std::vector<uint64_t> Finished_;      // threads that have ended but are not joined yet
+    uint64_t NextWorker_ = 0;
     uint64_t NextId_ = 0;
     bool Stopping_ = false;
 };

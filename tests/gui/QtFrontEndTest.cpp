@@ -1,6 +1,7 @@
 // The window program's refused start on the offscreen platform: a message box titled with the
 // mode's title, also when the start was refused before the application existed, closed by a
 // stop request as well as by the operator.
+#include "platform/StopSourceUnit.h"
 #include "qt/QtFrontEndUnit.h"
 #include "shell/InterfaceModeUnit.h"
 
@@ -12,7 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
-#include <pthread.h>
+#include <unistd.h>
 
 namespace {
 
@@ -57,11 +58,8 @@ Q_COREAPP_STARTUP_FUNCTION(WatchForBox)
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    TQtFrontEnd frontEnd(argc, argv, stopSignals);
+    TStopSource stop;
+    TQtFrontEnd frontEnd(argc, argv, stop);
 
     // Refused before Prepare: no application exists yet.
     Answer = [](QMessageBox* box) { box->button(QMessageBox::Ok)->click(); };
