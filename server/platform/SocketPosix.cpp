@@ -123,7 +123,9 @@ void TSocket::Shutdown() {
 }
 
 TListenSocket::TListenSocket(uint32_t address, uint16_t port, int backlog) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Non-blocking, so that a client that leaves between the wait and the accept cannot hold
+    // the accept thread (and with it Stop) in accept().
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         throw TListenError(TListenError::TStep::Create, std::strerror(errno));
     const int one = 1;

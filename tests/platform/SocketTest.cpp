@@ -86,7 +86,7 @@ TEST(TSocket, SendingToAPeerThatHasGoneThrowsAndTheProcessLivesOn) {
     TConnected link;
     link.Server.Socket.SendAll("answer");
     EXPECT_EQ(link.Client->ReadAll(100ms), "answer");
-    { TLoopbackClient gone = std::move(link.Client); }
+    link.Client.reset();
     // The first send may still be taken; a reset peer then fails the next one.
     EXPECT_THROW(
         for (int i = 0; i < 100; ++i) {
