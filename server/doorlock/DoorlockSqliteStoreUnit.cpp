@@ -1,18 +1,17 @@
 #include "DoorlockSqliteStoreUnit.h"
 
+#include "platform/FileUnit.h"
 #include "shell/LogFileUnit.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -37,7 +36,7 @@ void Check(sqlite3* db, int rc) {
 // splits, the header page).
 constexpr int ReservedFrames = 16;
 // A frame is a page and its 24-byte header.
-constexpr off_t FrameHeader = 24;
+constexpr uint64_t FrameHeader = 24;
 
 void BindText(sqlite3* db, sqlite3_stmt* s, const char* name, const std::string& value) {
     Check(db, sqlite3_bind_text(s, sqlite3_bind_parameter_index(s, name), value.data(),
@@ -174,11 +173,10 @@ private:
 };
 
 struct TDoorlockSqliteStore::TWalFile {
-    explicit TWalFile(int fd) : Fd(fd) {}
-    ~TWalFile() { ::close(Fd); }
-    TWalFile(const TWalFile&) = delete;
-    TWalFile& operator=(const TWalFile&) = delete;
-    const int Fd;
+    TWalFile(TSyncedFile file, std::filesystem::path path)
+        : File(std::move(file)), Path(std::move(path)) {}
+    const TSyncedFile File;
+    const std::filesystem::path Path;
 };
 
 TDoorlockSqliteStore::TDoorlockSqliteStore(std::string dbFileName)
@@ -252,18 +250,17 @@ void TDoorlockSqliteStore::OpenLocked() {
         // SQLite's writes, which its own file object would not be. Its folder is synced once so
         // that the log's entry is durable too. Without it, every commit syncs by itself.
         const char* walName = sqlite3_filename_wal(sqlite3_db_filename(db, "main"));
-        const int fd = walName && *walName ? ::open(walName, O_RDWR | O_CLOEXEC) : -1;
-        if (fd >= 0) {
-            auto wal = std::make_shared<const TWalFile>(fd);
-            const std::string folder = std::filesystem::path(walName).parent_path().string();
-            const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_CLOEXEC);
-            const bool synced = dir >= 0 && ::fsync(dir) == 0 && ::fdatasync(fd) == 0;
-            if (dir >= 0)
-                ::close(dir);
-            if (synced) {
+        if (walName && *walName) {
+            // SQLite's names are UTF-8.
+            const std::filesystem::path walPath(
+                std::u8string(reinterpret_cast<const char8_t*>(walName)));
+            std::optional<TSyncedFile> file = TSyncedFile::Open(walPath);
+            const std::filesystem::path folder = walPath.parent_path();
+            if (file && !SyncFolder(folder.empty() ? std::filesystem::path(".") : folder) &&
+                !file->SyncData()) {
                 Exec("pragma synchronous=NORMAL");
                 std::lock_guard guard(WalLock_);
-                Wal_ = std::move(wal);
+                Wal_ = std::make_shared<const TWalFile>(std::move(*file), walPath);
             }
         }
         if (!Wal_)
@@ -271,10 +268,10 @@ void TDoorlockSqliteStore::OpenLocked() {
         sqlite3_stmt* pageSize = nullptr;
         Check(db, sqlite3_prepare_v2(db, "pragma page_size", -1, &pageSize, nullptr));
         const int rc = sqlite3_step(pageSize);
-        const off_t page = sqlite3_column_int(pageSize, 0);
+        const uint64_t page = static_cast<uint64_t>(std::max(sqlite3_column_int(pageSize, 0), 512));
         sqlite3_finalize(pageSize);
         Check(db, rc);
-        ReserveBytes_ = ReservedFrames * (std::max<off_t>(page, 512) + FrameHeader);
+        ReserveBytes_ = ReservedFrames * (page + FrameHeader);
         struct stat st {};
         if (::stat(DbFileName_.c_str(), &st) != 0)
             throw std::runtime_error("unable to open database file");
@@ -320,26 +317,29 @@ bool TDoorlockSqliteStore::KeepReserve() {
     }
     if (!wal || !ReserveWorks_)
         return true;
-    struct stat st {};
-    if (::fstat(wal->Fd, &st) != 0) {
+    std::error_code error;
+    const uint64_t size = std::filesystem::file_size(wal->Path, error);
+    if (error) {
         ReserveHeld_ = false;
         return false;
     }
     // Half the room is still more than one commit writes: the disk is asked again only then.
-    if (ReserveHeld_ && st.st_size + ReserveBytes_ / 2 <= ReservedTo_)
+    if (ReserveHeld_ && size + ReserveBytes_ / 2 <= ReservedTo_)
         return true;
     // Allocated without moving the file's end, so SQLite sees the log it wrote and nothing more,
-    // while its next frames land in blocks the disk already gave.
-    if (::fallocate(wal->Fd, FALLOC_FL_KEEP_SIZE, st.st_size, ReserveBytes_) == 0) {
-        ReservedTo_ = st.st_size + ReserveBytes_;
+    // while its next frames land in room the disk already gave.
+    switch (wal->File.ReserveBeyondEnd(ReserveBytes_)) {
+    case TSyncedFile::TReserve::Reserved:
+        ReservedTo_ = size + ReserveBytes_;
         ReserveHeld_ = true;
         return true;
-    }
-    if (errno == EOPNOTSUPP) {
+    case TSyncedFile::TReserve::Unsupported:
         // This file system cannot promise room ahead; a failed commit still stops the cards
         // until one succeeds again.
         ReserveWorks_ = false;
         return true;
+    case TSyncedFile::TReserve::Failed:
+        break;
     }
     ReserveHeld_ = false;
     return false;
@@ -420,6 +420,6 @@ void TDoorlockSqliteStore::WaitDurable() {
         return;
     // Outside the store's lock: the next issue's transaction goes on meanwhile, and issues that
     // committed while this flush ran are on disk when the next one returns.
-    if (::fdatasync(wal->Fd) != 0)
-        throw TRecordStoreError("Client.db: " + std::string(std::strerror(errno)));
+    if (const std::error_code error = wal->File.SyncData())
+        throw TRecordStoreError("Client.db: " + error.message());
 }

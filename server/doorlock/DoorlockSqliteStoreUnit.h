@@ -4,6 +4,7 @@
 #include "doorlock/TimedLockUnit.h"
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -74,9 +75,9 @@ private:
     // Room for the next commits is allocated; the file system may not offer that at all.
     bool ReserveHeld_ = false;
     bool ReserveWorks_ = true;
-    off_t ReserveBytes_ = 0;
+    uint64_t ReserveBytes_ = 0;
     // The log's file is allocated up to here.
-    off_t ReservedTo_ = 0;
+    uint64_t ReservedTo_ = 0;
     // Guards the connection, its statements and the state above; a transaction holds it from
     // Begin to its end, and the next issue waits for it no longer than its own store budget.
     TTimedLock Lock_;
