@@ -33,24 +33,24 @@ TFrontEnd* Serving = nullptr;
 // The request handlers read MemberCard and Police without a lock; that is safe because they are
 // set here before the front end starts its listener and cleared only after Serve has returned,
 // which it does only once the listener's last connection thread has ended. The door-lock device
-// is read under the door-lock lock instead, and withdrawn through it.
+// is read under the door-lock lock instead, and published and withdrawn through it.
 class TPublishedDevices {
 public:
-    explicit TPublishedDevices(const TModeDevices& devices) : Devices_(devices) {
+    explicit TPublishedDevices(const TModeDevices& devices) {
+        if (devices.Doorlock) {
+            auto guard = LockDoorlockOperations();
+            Doorlock = devices.Doorlock.get();
+        }
         MemberCard = devices.Member.get();
         Police = devices.Police.get();
     }
     ~TPublishedDevices() {
-        if (Devices_.Doorlock)
-            ReleaseDoorlock();
+        ReleaseDoorlock();
         MemberCard = nullptr;
         Police = nullptr;
     }
     TPublishedDevices(const TPublishedDevices&) = delete;
     TPublishedDevices& operator=(const TPublishedDevices&) = delete;
-
-private:
-    const TModeDevices& Devices_;
 };
 
 } // namespace
@@ -159,8 +159,8 @@ int THalvaneProgram::Serve(TFrontEnd& frontEnd) {
     // 4. What the front end needs before the device, the GUI application for a window.
     frontEnd.Prepare();
 
-    // 5. The device of the mode, published under its program-wide name (the door-lock device
-    // by the front end, which serves it).
+    // 5. The device of the mode, published under its program-wide name while the front end
+    // serves.
     FindInterfaceMode(Line_.Mode)->CreateDevice(Devices_, Folder_);
 
     int status = 0;

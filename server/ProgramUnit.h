@@ -20,10 +20,11 @@ public:
     // What the front end needs before the device exists (the GUI application object).
     virtual void Prepare() {}
 
-    // Serves `mode` with `doorlock` (null outside the door-lock mode) until asked to stop, then
-    // answers the exit status. The program-wide objects stay alive until after it returns. It
-    // returns only once its listener has stopped and the listener's last connection thread has
-    // ended: the program withdraws the devices the handlers read right after it.
+    // Serves `mode` with `doorlock` (null outside the door-lock mode, and published under
+    // Doorlock already) until asked to stop, then answers the exit status. The program-wide objects
+    // stay alive until after it returns. It returns only once its listener has stopped and the
+    // listener's last connection thread has ended: the program withdraws the devices the handlers
+    // read right after it.
     virtual int Serve(int mode, TBaseDoorlock* doorlock) = 0;
 
     // The program refused to start with what the operator must correct (`message`, the line the

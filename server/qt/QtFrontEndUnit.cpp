@@ -48,7 +48,7 @@ void TQtFrontEnd::ShowStartError(int mode, const std::string& message) {
     box.exec();
 }
 
-int TQtFrontEnd::Serve(int mode, TBaseDoorlock* doorlock) {
-    StartInterface(*qApp, doorlock, mode, Stop_);
+int TQtFrontEnd::Serve(int mode, TBaseDoorlock*) {
+    StartInterface(*qApp, mode, Stop_);
     return 0;
 }

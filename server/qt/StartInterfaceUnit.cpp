@@ -1,6 +1,5 @@
 #include "qt/StartInterfaceUnit.h"
 
-#include "doorlock/BaseDoorlockUnit.h"
 #include "platform/StopSourceUnit.h"
 #include "qt/MainFormUnit.h"
 #include "shell/InterfaceModeUnit.h"
@@ -11,10 +10,8 @@
 
 TMainForm* MainForm = nullptr;
 
-void StartInterface(QApplication& application, TBaseDoorlock* device, int mode, TStopSource& stop) {
+void StartInterface(QApplication& application, int mode, TStopSource& stop) {
     InterfaceMode = mode;
-    if (device)
-        Doorlock = device;
     auto form = std::make_unique<TMainForm>();
     MainForm = form.get();
     struct TResetMainForm {

@@ -3,6 +3,7 @@
 // end, and a refused start.
 #include "InterfaceUnit.h"
 #include "ProgramUnit.h"
+#include "doorlock/BaseDoorlockUnit.h"
 #include "member/BaseMemberUnit.h"
 #include "police/BasePoliceUnit.h"
 #include "shell/InterfaceModeUnit.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,10 @@ class TRecordingFrontEnd : public TFrontEnd {
 public:
     int Serve(int mode, TBaseDoorlock*) override {
         ++Served;
+        {
+            auto guard = LockDoorlockOperations();
+            DoorlockDuringServe = Doorlock;
+        }
         MemberDuringServe = MemberCard;
         PoliceDuringServe = Police;
         ServingDuringServe = ServingFrontEnd();
@@ -36,6 +42,7 @@ public:
 
     int Served = 0;
     int DeviceOptions = 0;
+    TBaseDoorlock* DoorlockDuringServe = nullptr;
     TBaseMember* MemberDuringServe = nullptr;
     TBasePolice* PoliceDuringServe = nullptr;
     TFrontEnd* ServingDuringServe = nullptr;
@@ -88,6 +95,14 @@ TEST_F(ProgramObject, PublishesTheModesDeviceWhileTheFrontEndServes) {
     EXPECT_EQ(police.MemberDuringServe, nullptr);
     EXPECT_EQ(police.DeviceOptions, 1);
     EXPECT_EQ(Police, nullptr);
+
+    ::setenv("TARNEL_SIM_DIR", Home.Path().c_str(), 1);
+    TRecordingFrontEnd doorlock;
+    EXPECT_EQ(Run(doorlock, DoorlockInterface), 7);
+    ::unsetenv("TARNEL_SIM_DIR");
+    EXPECT_NE(doorlock.DoorlockDuringServe, nullptr);
+    EXPECT_EQ(doorlock.MemberDuringServe, nullptr);
+    EXPECT_EQ(Doorlock, nullptr);
 }
 
 TEST_F(ProgramObject, ARefusedStartIsShownByTheFrontEndAndServesNothing) {
