@@ -4,7 +4,8 @@ uses it: the title of the main window, of each dialog and of a message box (_NET
 with xprop); the menus (keys through xdotool) and the tool bar (clicks) open the dialogs; the
 door-lock test dialog opens the port, writes a card and reads it back through the stand-in
 Tarnel.dll; the request list shows a request that the Linux halvane-pms sent; closing asks for
-the password. Screenshots of every window go to SCREENSHOTS. window_probe.exe reads the list,
+the password; the member-card mode's test dialog and the police mode's guest box. Screenshots
+of every window go to SCREENSHOTS. window_probe.exe reads the list,
 the status bar and the dialogs' fields from inside Wine.
 
 Wine draws no visual style (themes are off in a fresh prefix), so the controls show in the
@@ -28,6 +29,7 @@ from xwd_png import xwd_to_png  # noqa: E402
 
 DOORLOCK_TITLE = "CorvelHostra门锁接口"
 MEMBER_TITLE = "CorvelHostra会员卡接口"
+POLICE_TITLE = "CorvelHostra公安接口"
 PASSWORD = "wexoti"  # the default of Option.ini
 # Control ids of the door-lock test dialog (its table in WinDoorlockTestFormUnit.cpp).
 OPEN_PORT, CHECK_IN, WRITE_CARD, CARD_NO, READ_CARD = 100, 106, 108, 110, 111
@@ -112,6 +114,18 @@ class Desk:
         for key in keys:
             subprocess.run(["xdotool", "key", key], env=self.env, check=True, timeout=10)
             time.sleep(0.3)
+
+    def dismiss(self, window):
+        """Presses Enter in a message box until it has gone: a box that has just appeared may
+        not take the first key yet."""
+        for _ in range(5):
+            self.key(window, "Return")
+            deadline = time.monotonic() + 2
+            while time.monotonic() < deadline:
+                if window not in self.titles().values():
+                    return
+                time.sleep(0.2)
+        raise Failure(f"the box {window} does not close on Enter")
 
     def type(self, window, text):
         subprocess.run(["xdotool", "windowfocus", "--sync", window], env=self.env, timeout=10)
@@ -216,8 +230,7 @@ def doorlock_session(desk, home, port):
     box = desk.wait_for("提示")
     check(True, "a wrong password shows the box titled 提示")
     desk.screenshot(box, "wrong-password")
-    desk.key(box, "Return")
-    desk.wait_for("提示", present=False)
+    desk.dismiss(box)
     desk.key(prompt, "ctrl+a", "BackSpace")
     desk.type(prompt, f"  {PASSWORD} ")
     desk.key(prompt, "Return")
@@ -246,20 +259,11 @@ def doorlock_session(desk, home, port):
     # A time that does not parse: the error box with the mode's title; the dialog stays.
     desk.probe("set", "测试", str(CHECK_IN), "not a time")
     desk.probe("click", "测试", str(WRITE_CARD))
-    box = None
-    deadline = time.monotonic() + 15
-    while time.monotonic() < deadline:
-        titles = desk.titles()
-        errors = [w for t, w in titles.items() if t == DOORLOCK_TITLE and w != main]
-        if errors:
-            box = errors[0]
-            break
-        time.sleep(0.3)
+    box = second_window(desk, DOORLOCK_TITLE, main)
     check(box is not None, "a time that does not parse shows the error box titled "
           + DOORLOCK_TITLE)
     desk.screenshot(box, "error-box")
-    desk.key(box, "Return")
-    time.sleep(0.5)
+    desk.dismiss(box)
     check("测试" in desk.titles(), "the test dialog stays open after the error")
     desk.probe("click", "测试", str(READ_CARD))
     time.sleep(0.5)
@@ -282,6 +286,29 @@ def member_session(desk, home):
     desk.key(test, "Escape")
     desk.wait_for("测试", present=False)
     desk.close_with_password(MEMBER_TITLE)
+
+
+def second_window(desk, title, first):
+    """Another window titled like the main window (a message box), or None."""
+    deadline = time.monotonic() + 15
+    while time.monotonic() < deadline:
+        others = [w for t, w in desk.titles().items() if t == title and w != first]
+        if others:
+            return others[0]
+        time.sleep(0.3)
+    return None
+
+
+def police_session(desk, home):
+    desk.start(home, "--mode", "police")
+    main = desk.wait_for(POLICE_TITLE)
+    check(True, f"the police mode's window is titled {POLICE_TITLE}")
+    desk.key(main, "alt+t", "t")
+    box = second_window(desk, POLICE_TITLE, main)
+    check(box is not None, "its Test shows the guest in a box titled " + POLICE_TITLE)
+    desk.screenshot(box, "police-guest")
+    desk.dismiss(box)
+    desk.close_with_password(POLICE_TITLE)
 
 
 def main():
@@ -316,9 +343,11 @@ def main():
         home = os.path.join(folder, "desk")
         os.makedirs(home)
         with open(os.path.join(home, "Option.ini"), "w", encoding="utf-8") as f:
-            f.write(f"[SysOption]\nDoorlockPortNo={port}\nMemberPortNo={free_port()}\n")
+            f.write(f"[SysOption]\nDoorlockPortNo={port}\nMemberPortNo={free_port()}\n"
+                    f"PolicePortNo={free_port()}\n")
         doorlock_session(desk, home, port)
         member_session(desk, home)
+        police_session(desk, home)
         print(f"screenshots: {', '.join(desk.shots)}")
         return 0
     except Failure as failure:
