@@ -4,7 +4,8 @@ uses it: the title of the main window, of each dialog and of a message box (_NET
 with xprop); the menus (keys through xdotool) and the tool bar (clicks) open the dialogs; the
 door-lock test dialog opens the port, writes a card and reads it back through the stand-in
 Tarnel.dll; the request list shows a request that the Linux halvane-pms sent; closing asks for
-the password; the member-card mode's test dialog and the police mode's guest box. Screenshots
+the password; the member-card mode's test dialog and the police mode's guest box; at 144 DPI
+the windows are half as large again. Screenshots
 of every window go to SCREENSHOTS. window_probe.exe reads the list,
 the status bar and the dialogs' fields from inside Wine.
 
@@ -136,6 +137,12 @@ class Desk:
         subprocess.run(["xdotool", "mousemove", "--window", window, str(x), str(y), "click", "1"],
                        env=self.env, check=True, timeout=10)
 
+    def size(self, window):
+        out = subprocess.run(["xdotool", "getwindowgeometry", window], env=self.env,
+                             capture_output=True, text=True, timeout=10).stdout
+        width, height = out.split("Geometry:")[1].split()[0].split("x")
+        return int(width), int(height)
+
     def screenshot(self, window, name):
         time.sleep(0.5)  # the last paint
         dump = subprocess.run(["xwd", "-silent", "-id", window], env=self.env,
@@ -200,6 +207,7 @@ def doorlock_session(desk, home, port):
     check(f"端口 {port}" in status and "今日请求 1" in status and "今日失败 0" in status,
           f"the status bar counts it: {status}")
     desk.screenshot(main, "main-window")
+    sizes = {"main": desk.size(main)}
 
     # Menus by keyboard: 帮助 > 关于.
     desk.key(main, "alt+h", "a")
@@ -245,6 +253,7 @@ def doorlock_session(desk, home, port):
     test = desk.wait_for("测试")
     check(True, "工具(&T) > 测试(&T) opens the door-lock test dialog, titled 测试")
     desk.screenshot(test, "doorlock-test")
+    sizes["test"] = desk.size(test)
     desk.probe("click", "测试", str(OPEN_PORT))
     desk.probe("click", "测试", str(WRITE_CARD))
     time.sleep(1)
@@ -273,6 +282,7 @@ def doorlock_session(desk, home, port):
 
     desk.close_with_password(DOORLOCK_TITLE)
     check(True, "closing asks for the password; cancelled it keeps the window, given it ends")
+    return sizes
 
 
 def member_session(desk, home):
@@ -311,6 +321,30 @@ def police_session(desk, home):
     desk.close_with_password(POLICE_TITLE)
 
 
+def scaled_session(desk, home, sizes):
+    """At 144 DPI every window is half as large again: the sizes are 96-DPI pixels, scaled."""
+    key = r"HKCU\Control Panel\Desktop"
+    desk.wine("reg", "add", key, "/v", "LogPixels", "/t", "REG_DWORD", "/d", "144", "/f")
+    subprocess.run([desk.args.wineserver, "-k"], env=desk.env, timeout=60)
+    try:
+        desk.start(home)
+        main = desk.wait_for(DOORLOCK_TITLE)
+        desk.key(main, "alt+t", "t")
+        test = desk.wait_for("测试")
+        for name, window in (("main", main), ("test", test)):
+            before, after = sizes[name], desk.size(window)
+            ratio = after[0] / before[0]
+            check(1.4 <= ratio <= 1.6, f"at 144 DPI the {name} window is {after[0]} wide, "
+                  f"{before[0]} at 96 DPI")
+        desk.screenshot(test, "doorlock-test-144dpi")
+        desk.key(test, "Escape")
+        desk.wait_for("测试", present=False)
+        desk.close_with_password(DOORLOCK_TITLE)
+    finally:
+        desk.wine("reg", "delete", key, "/v", "LogPixels", "/f", check=False)
+        subprocess.run([desk.args.wineserver, "-k"], env=desk.env, timeout=60)
+
+
 def main():
     parser = argparse.ArgumentParser()
     for name in ("wine", "wineserver", "prefix", "xvfb", "program", "tarnel", "probe", "pms",
@@ -345,9 +379,10 @@ def main():
         with open(os.path.join(home, "Option.ini"), "w", encoding="utf-8") as f:
             f.write(f"[SysOption]\nDoorlockPortNo={port}\nMemberPortNo={free_port()}\n"
                     f"PolicePortNo={free_port()}\n")
-        doorlock_session(desk, home, port)
+        sizes = doorlock_session(desk, home, port)
         member_session(desk, home)
         police_session(desk, home)
+        scaled_session(desk, home, sizes)
         print(f"screenshots: {', '.join(desk.shots)}")
         return 0
     except Failure as failure:
