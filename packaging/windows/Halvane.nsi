@@ -292,6 +292,8 @@ Section "Halvane" SecMain
 
   ${If} $ServiceMode = 1
     !insertmacro Run '"$INSTDIR\halvane-server.exe" --install-service --mode $Mode'
+    ; Serving again at once, not only after the next boot.
+    !insertmacro Run 'sc.exe start Halvane'
   ${EndIf}
 
   ; The firewall: the mode's port as Option.ini sets it (its default otherwise), from the local

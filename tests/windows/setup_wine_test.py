@@ -18,8 +18,10 @@ import os
 import shutil
 import signal
 import socket
+import sqlite3
 import subprocess
 import sys
+import tempfile
 import time
 
 PROGRAM_FILES = "drive_c/Program Files/Halvane"
@@ -77,6 +79,21 @@ class Prefix:
     def log(self):
         with open(self.path(DATA + "/setup.log"), "rb") as f:
             return f.read().decode("utf-16-le").replace("\ufeff", "")
+
+
+def records(path):
+    """Every row of every table of a Client.db, read from a copy with its write-ahead log."""
+    with tempfile.TemporaryDirectory() as folder:
+        for suffix in ("", "-wal"):
+            if os.path.exists(path + suffix):
+                shutil.copy(path + suffix, os.path.join(folder, "Client.db" + suffix))
+        with sqlite3.connect(os.path.join(folder, "Client.db")) as db:
+            tables = [row[0] for row in db.execute(
+                "select name from sqlite_master where type='table' order by name")]
+            rows = {table: sorted(map(repr, db.execute(f'select * from "{table}"')))
+                    for table in tables}
+        db.close()
+        return rows
 
 
 def serve_one_request(prefix, port, pms):
@@ -151,7 +168,8 @@ def main():
         # The installed server serves a request from %ProgramData%\Halvane.
         port = free_port()
         with open(prefix.path(DATA + "/Option.ini"), "w", encoding="utf-8") as f:
-            f.write(f"[SysOption]\r\nDoorlockPortNo={port}\r\nUseNativeDoorlockDb=1\r\n")
+            f.write(f"[SysOption]\r\nDoorlockPortNo={port}\r\n"
+                    "[DoorlockOption]\r\nUseNativeDoorlockDb=1\r\nSaveDoorlockRecord=1\r\n")
         check(serve_one_request(prefix, port, args.pms),
               "the installed halvane-server.exe answers an issue with 200")
         check(os.path.isfile(prefix.path(DATA + "/Client.db")),
@@ -162,22 +180,22 @@ def main():
         shutil.copy(args.vendor_dll, vendor)
         with open(prefix.path(DATA + "/Option.ini"), "rb") as f:
             options = f.read()
-        with open(prefix.path(DATA + "/Client.db"), "rb") as f:
-            records = f.read()
+        kept = records(prefix.path(DATA + "/Client.db"))
+        check(any(kept.values()), "the served issue is recorded in Client.db")
         result = prefix.wine(setup, "/S", "/SERVICE")
         check(result.returncode == 0, "the upgrade exits 0")
         check(filecmp.cmp(vendor, args.vendor_dll, shallow=False),
               "the upgrade keeps a Tarnel.dll that is not ours")
         with open(prefix.path(DATA + "/Option.ini"), "rb") as f:
             check(f.read() == options, "the upgrade keeps Option.ini")
-        with open(prefix.path(DATA + "/Client.db"), "rb") as f:
-            check(f.read() == records, "the upgrade keeps Client.db")
+        # The service the upgrade starts may open it meanwhile: its records are compared.
+        check(records(prefix.path(DATA + "/Client.db")) == kept, "the upgrade keeps Client.db")
         log = prefix.log()
         check(f"localport={port} remoteip=localsubnet" in log,
               "the firewall rule follows the port Option.ini sets")
         check('"C:\\Program Files\\Halvane\\halvane-server.exe" --install-service --mode doorlock'
-              in log and prefix.reg(SERVICE_KEY) is not None,
-              "/SERVICE registers the service")
+              in log and "sc.exe start Halvane" in log and prefix.reg(SERVICE_KEY) is not None,
+              "/SERVICE registers the service and starts it")
         check('icacls "C:\\ProgramData\\Halvane" /remove:g *S-1-5-32-545' in log,
               "and takes the desk users' write right on the data folder back")
 
