@@ -2,7 +2,6 @@
 
 #include "WinMainFormUnit.h"
 #include "WinTextUnit.h"
-#include "doorlock/BaseDoorlockUnit.h"
 #include "shell/InterfaceModeUnit.h"
 
 #include <windows.h>
@@ -17,12 +16,9 @@ void TWinFrontEnd::Prepare() {
     InitCommonControlsEx(&classes);
 }
 
-int TWinFrontEnd::Serve(int mode, TBaseDoorlock* doorlock) {
+// The program object has published the mode's device for the time this runs.
+int TWinFrontEnd::Serve(int mode, TBaseDoorlock*) {
     InterfaceMode = mode;
-    if (doorlock) {
-        auto guard = LockDoorlockOperations();
-        Doorlock = doorlock;
-    }
     TWinMainForm form;
     return form.Run();
 }
