@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
-#include <sys/stat.h>
 #include <system_error>
 #include <thread>
 
@@ -272,11 +271,10 @@ void TDoorlockSqliteStore::OpenLocked() {
         sqlite3_finalize(pageSize);
         Check(db, rc);
         ReserveBytes_ = ReservedFrames * (page + FrameHeader);
-        struct stat st {};
-        if (::stat(DbFileName_.c_str(), &st) != 0)
+        const std::optional<TFileIdentity> identity = FileIdentity(DbFileName_);
+        if (!identity)
             throw std::runtime_error("unable to open database file");
-        Device_ = st.st_dev;
-        Inode_ = st.st_ino;
+        Identity_ = *identity;
     } catch (const std::exception& error) {
         const std::string message = error.what();
         Close();
@@ -289,8 +287,7 @@ void TDoorlockSqliteStore::EnsureOpenLocked() {
     if (Connection_) {
         // A Client.db deleted or replaced under the open connection would swallow every later
         // record unseen: take the file that is there now.
-        struct stat st {};
-        if (::stat(DbFileName_.c_str(), &st) == 0 && st.st_dev == Device_ && st.st_ino == Inode_)
+        if (FileIdentity(DbFileName_) == Identity_)
             return;
         WriteLog("数据库文件已被删除或替换，重新打开：" + DbFileName_);
     }

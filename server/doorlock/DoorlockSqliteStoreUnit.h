@@ -2,13 +2,13 @@
 
 #include "doorlock/DoorlockRecordManagerUnit.h"
 #include "doorlock/TimedLockUnit.h"
+#include "platform/FileUnit.h"
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <sys/types.h>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -58,8 +58,7 @@ private:
     const std::string DbFileName_;
     sqlite3* Connection_ = nullptr;
     // The file the connection has open, to notice one deleted or replaced under it.
-    dev_t Device_ = 0;
-    ino_t Inode_ = 0;
+    TFileIdentity Identity_;
     // What was last logged of a failed open, so that a store that stays away is logged once.
     std::string LastOpenFailure_;
     // The present operation waits for a busy database until then.

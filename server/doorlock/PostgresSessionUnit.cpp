@@ -1,12 +1,11 @@
 #include "PostgresSessionUnit.h"
 
 #include "doorlock/DoorlockRecordManagerUnit.h"
+#include "platform/SocketUnit.h"
 
 #include <libpq-fe.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <poll.h>
 #include <stdexcept>
 #include <string_view>
 
@@ -176,13 +175,12 @@ void TPgSession::WaitForAnswer(std::chrono::steady_clock::time_point deadline) {
             late = left.count() <= 0;
             waitMs = static_cast<int>(std::max<int64_t>(0, left.count()));
         }
-        pollfd ready{PQsocket(Connection_), POLLIN, 0};
-        const int rc = late ? 0 : ::poll(&ready, 1, waitMs);
-        if (rc < 0 && errno == EINTR)
-            continue;
-        if (rc == 0 && !late)
+        const TSocketWait wait =
+            late ? TSocketWait::TimedOut
+                 : WaitReadable(PQsocket(Connection_), std::chrono::milliseconds(waitMs));
+        if (wait == TSocketWait::TimedOut && !late)
             continue; // the deadline is checked again at the top
-        if (rc == 0) {
+        if (wait == TSocketWait::TimedOut) {
             // The server's own time-out would have answered by now: the server or the link is
             // gone, and the connection's state is unknown.
             Drop();
@@ -191,7 +189,7 @@ void TPgSession::WaitForAnswer(std::chrono::steady_clock::time_point deadline) {
                                      .append(std::to_string(seconds.count()))
                                      .append(" 秒内未应答，连接已断开"));
         }
-        if (rc < 0 || !PQconsumeInput(Connection_)) {
+        if (wait == TSocketWait::Failed || !PQconsumeInput(Connection_)) {
             const std::string message = ConnectionError();
             Drop();
             throw TRecordStoreError(message);
