@@ -12,6 +12,10 @@
 #   OUT/tarnel/win32, OUT/tarnel/win64   Tarnel.dll, the encoder library stand-in, and
 #                          libtarnel.dll.a, the import library a program links Tarnel.dll by
 #   OUT/pms/win32, OUT/pms/win64   halvane-pms.exe, the PMS client (console)
+#   OUT/server/win32/Halvane.exe, OUT/server/win64/Halvane.exe   the window program (GUI)
+#   OUT/Halvane-<version>-setup.exe   the setup program (NSIS, 32-bit): Halvane.exe,
+#                          halvane-server.exe, halvane-pms.exe and the stand-in Tarnel.dll
+#   OUT/Halvane-<version>-x64-setup.exe   its 64-bit twin, for the tests here
 # Usage: scripts/build-windows.sh [OUT]   (OUT defaults to build-windows/ in the repository)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -57,3 +61,29 @@ sed "s/@VERSION@/$version/" "$root/cardlib/windows/README.txt" >"$stage/README.t
 rm -f "$zip_file"
 (cd "$stage" && zip -q -X -r "$zip_file" .)
 echo "$zip_file"
+
+# The window program and the setup programs. The server's Windows build (server/windows) makes
+# Halvane.exe beside halvane-server.exe; makensis packs them with halvane-pms.exe and the
+# stand-in Tarnel.dll of the same architecture.
+build_window_and_setups() {
+    local target arch cpu nsis suffix version stage
+    version=$(cat "$out/win32/ostrel-version.txt")
+    for target in win32:i686:x86-unicode: win64:x86_64:amd64-unicode:-x64; do
+        IFS=: read -r arch cpu nsis suffix <<<"$target"
+        cmake -S "$root/server/windows" -B "$out/server/$arch" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+            -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-$cpu.cmake" -DHALVANE_WERROR=ON \
+            -DHALVANE_WINDOWS_LIBS="$out/deps/$arch" \
+            -DHALVANE_TARNEL_IMPORT_LIB="$out/tarnel/$arch/libtarnel.dll.a" >/dev/null
+        cmake --build "$out/server/$arch" -j"$(nproc)" --target Halvane halvane-server
+        stage=$(mktemp -d)
+        cp "$out/server/$arch/Halvane.exe" "$out/server/$arch/halvane-server.exe" \
+            "$out/pms/$arch/halvane-pms.exe" "$stage/"
+        makensis -WX -V2 -DVERSION="$version" -DTARGET="$nsis" -DBINDIR="$stage" \
+            -DTARNEL="$out/tarnel/$arch/Tarnel.dll" -DLICENSE="$root/LICENSE" \
+            -DICON="$out/server/$arch/core/win32-icons/card.ico" \
+            -DOUTFILE="$out/Halvane-$version$suffix-setup.exe" "$root/packaging/windows/Halvane.nsi"
+        rm -rf "$stage"
+        echo "$out/Halvane-$version$suffix-setup.exe"
+    done
+}
+build_window_and_setups
