@@ -98,7 +98,10 @@ def records(path):
 
 def serve_one_request(prefix, port, pms):
     """The installed halvane-server.exe, started from Program Files, answers an issue."""
-    server = subprocess.Popen([prefix.args.wine, "C:\\Program Files\\Halvane\\halvane-server.exe"],
+    # The data folder named: that an installed copy takes it by itself is the program folder's
+    # rule, which the server's own tests cover.
+    server = subprocess.Popen([prefix.args.wine, "C:\\Program Files\\Halvane\\halvane-server.exe",
+                               "--home", "C:\\ProgramData\\Halvane"],
                               env=prefix.env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     try:
         # The start line comes once the port accepts.
