@@ -12,6 +12,10 @@
 #   OUT/tarnel/win32, OUT/tarnel/win64   Tarnel.dll, the encoder library stand-in, and
 #                          libtarnel.dll.a, the import library a program links Tarnel.dll by
 #   OUT/pms/win32, OUT/pms/win64   halvane-pms.exe, the PMS client (console)
+#   OUT/server/win32, OUT/server/win64   halvane-server.exe, the interface server (console and
+#                          Windows service), linking Tarnel.dll by its import library
+#   OUT/Halvane-<version>-windows.zip   the 32-bit halvane-server.exe and halvane-pms.exe at the
+#                          top, a sample Option.ini, a README, the stand-in under stand-in\
 #   OUT/server/win32/Halvane.exe, OUT/server/win64/Halvane.exe   the window program (GUI)
 #   OUT/Halvane-<version>-setup.exe   the setup program (NSIS, 32-bit): Halvane.exe,
 #                          halvane-server.exe, halvane-pms.exe and the stand-in Tarnel.dll
@@ -46,6 +50,35 @@ for target in win32:i686 win64:x86_64; do
         -DHALVANE_WINDOWS_LIBS="$out/deps/$arch" >/dev/null
     cmake --build "$out/pms/$arch" -j"$(nproc)"
 done
+
+# halvane-server.exe and the zip of the Windows server.
+build_server() {
+    local target arch toolchain
+    for target in win32:i686 win64:x86_64; do
+        arch=${target%%:*}
+        toolchain=$root/cmake/toolchain-mingw-${target##*:}.cmake
+        cmake -S "$root/server/windows" -B "$out/server/$arch" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+            -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DHALVANE_WERROR=ON \
+            -DHALVANE_WINDOWS_LIBS="$out/deps/$arch" \
+            -DHALVANE_TARNEL_IMPORT_LIB="$out/tarnel/$arch/libtarnel.dll.a" >/dev/null
+        cmake --build "$out/server/$arch" -j"$(nproc)" --target halvane-server
+    done
+    local version stage zip_file
+    version=$(cat "$out/win32/ostrel-version.txt")
+    zip_file="$out/Halvane-$version-windows.zip"
+    stage=$(mktemp -d)
+    mkdir "$stage/stand-in"
+    cp "$out/server/win32/halvane-server.exe" "$out/pms/win32/halvane-pms.exe" "$stage/"
+    cp "$out/tarnel/win32/Tarnel.dll" "$stage/stand-in/"
+    # Windows's own editors and the program read these files; CRLF line ends suit both.
+    sed 's/$/\r/' "$root/packaging/windows/Option.ini" >"$stage/Option.ini.sample"
+    sed "s/@VERSION@/$version/; s/$/\r/" "$root/packaging/windows/README.txt" >"$stage/README.txt"
+    rm -f "$zip_file"
+    (cd "$stage" && zip -q -X -r "$zip_file" .)
+    rm -rf "$stage"
+    echo "$zip_file"
+}
+build_server
 
 version=$(cat "$out/win32/ostrel-version.txt")
 zip_file="$out/Ostrel-$version-windows.zip"

@@ -17,6 +17,17 @@ bool SetProcessVariable(const std::string& name, const std::string& value) {
            _wputenv_s(wideName.c_str(), wideValue.c_str()) == 0;
 }
 
+std::string ProcessVariable(const std::string& name) {
+    const std::wstring wideName = WideFromUtf8(name);
+    const DWORD size = GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
+    if (size == 0)
+        return {};
+    std::wstring value(size, L'\0');
+    const DWORD length = GetEnvironmentVariableW(wideName.c_str(), value.data(), size);
+    value.resize(length < size ? length : 0);
+    return Utf8FromWide(value);
+}
+
 // A send to a socket whose peer has gone fails with an error on Windows, and no signal ends the
 // process for a closed standard output.
 void SurviveClosedOutput() {}

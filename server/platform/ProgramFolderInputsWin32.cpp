@@ -66,6 +66,11 @@ bool InstalledProgram(const fs::path& programFolder) {
            Within(programFolder, KnownFolder(CSIDL_PROGRAM_FILESX86));
 }
 
+fs::path InstalledDataFolder() {
+    const fs::path common = KnownFolder(CSIDL_COMMON_APPDATA);
+    return common.empty() ? common : common / L"Halvane";
+}
+
 fs::path UserHomeFolder() {
     return KnownFolder(CSIDL_PROFILE);
 }
