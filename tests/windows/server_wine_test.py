@@ -13,6 +13,9 @@ CASE:
             turned away; SIGINT (Wine delivers CTRL_C_EVENT) stops it in order; a restart on the
             same folder, named by --home this time, keeps the room and the records
   modes     police and member modes answer
+  postgres  DatabaseUrl through the cross-built libpq: the private cluster fixture (HALVANE_PG_STATE
+            names its connection string) is reached over loopback TCP by a relay to its Unix
+            socket, since the Windows libpq speaks TCP only; an issue's record lands there
   service   Wine's service manager: --install-service, start, a request, stop,
             --uninstall-service. Wine cannot show what Windows adds: the restart after a crash
             (it keeps no recovery actions), the virtual account (the service runs as the
@@ -29,6 +32,7 @@ import sqlite3
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -199,6 +203,70 @@ def case_modes(args, temp):
         check(status == 0, f"{mode} mode stops with status 0 (got {status})")
 
 
+def relay_to_unix_socket(path):
+    """A loopback TCP port whose connections are passed on to the Unix socket at `path`."""
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(16)
+
+    def pump(source, target):
+        try:
+            while data := source.recv(65536):
+                target.sendall(data)
+        except OSError:
+            pass
+        finally:
+            for s in (source, target):
+                try:
+                    s.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+
+    def serve():
+        while True:
+            try:
+                client, _ = listener.accept()
+            except OSError:
+                return
+            server = socket.socket(socket.AF_UNIX)
+            server.connect(path)
+            threading.Thread(target=pump, args=(client, server), daemon=True).start()
+            threading.Thread(target=pump, args=(server, client), daemon=True).start()
+
+    threading.Thread(target=serve, daemon=True).start()
+    return listener
+
+
+def case_postgres(args, temp):
+    with open(args.pg_state, encoding="utf-8") as f:
+        conninfo = f.read().strip()
+    fields = dict(item.split("=", 1) for item in conninfo.split())
+    relay = relay_to_unix_socket(os.path.join(fields["host"], ".s.PGSQL.5432"))
+    folder = os.path.join(temp, "postgres")
+    port = free_port()
+    register = f"WIN{os.getpid()}"
+    unpack(args, folder, port,
+           "[DoorlockOption]\nSaveDoorlockRecord=1\n"
+           f"DatabaseUrl=host=127.0.0.1 port={relay.getsockname()[1]} "
+           f"dbname={fields['dbname']} user={fields['user']}\n")
+    server = Server(args, folder)
+    try:
+        check(wait_accepting(port, server.process), "the server with DatabaseUrl accepts")
+        got, out = pms(args, port, *ISSUE[:-1], register)
+        check(got == 0, f"an issue recorded in PostgreSQL\n{out}")
+    finally:
+        status = server.stop()
+        relay.close()
+    check(status == 0, f"it stops with status 0 (got {status})\n{server.text()}")
+    psql = shutil.which("psql") or "/usr/lib/postgresql/15/bin/psql"
+    rows = subprocess.run([psql, "-X", "-A", "-t", "-d", conninfo, "-c",
+                           f"select roomno from t_issuecardrecord where registerid = '{register}'"],
+                          capture_output=True, text=True, timeout=60)
+    check(rows.stdout.split() == ["1125"],
+          f"the record is in the cluster: {rows.stdout!r} {rows.stderr!r}")
+    check(not os.path.exists(os.path.join(folder, "Client.db")), "no Client.db was made")
+
+
 def wine(args, *command, timeout=120):
     result = subprocess.run([args.wine] + list(command), env=args.env, capture_output=True,
                             timeout=timeout)
@@ -277,14 +345,16 @@ def main():
     parser = argparse.ArgumentParser()
     for option in ("--wine", "--wineserver", "--prefix", "--exe", "--tarnel", "--pms"):
         parser.add_argument(option, required=True)
-    parser.add_argument("case", choices=("doorlock", "modes", "service"))
+    parser.add_argument("--pg-state", default=os.environ.get("HALVANE_PG_STATE"))
+    parser.add_argument("case", choices=("doorlock", "modes", "postgres", "service"))
     args = parser.parse_args()
     args.env = wine_env(args.prefix)
     args.env["LANG"] = "C.UTF-8"
     args.env.pop("HALVANE_HOME", None)
     args.env.pop("TARNEL_SIM_DIR", None)
     with tempfile.TemporaryDirectory(prefix="server-wine-") as temp:
-        {"doorlock": case_doorlock, "modes": case_modes, "service": case_service}[args.case](
+        {"doorlock": case_doorlock, "modes": case_modes, "postgres": case_postgres,
+         "service": case_service}[args.case](
             args, temp)
     print(f"{'FAILED' if failures else 'passed'}: {len(failures)} failure(s)")
     return 1 if failures else 0
