@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """Static checks of a Windows program of the project, read with MinGW's objdump.
 
-    check_exe.py --objdump OBJDUMP --arch win32|win64 --version X.Y.Z.W EXE
+    check_exe.py --objdump OBJDUMP --arch win32|win64 --version X.Y.Z.W [--allow DLL ...] EXE
 
 - the file is a PE32 program for i386 (win32) or a PE32+ program for x86-64 (win64);
 - its subsystem is the console's (3), so that it runs in a console window and its output can be
   redirected;
-- it imports from system DLLs only: the C and C++ runtimes are linked in, so that no MinGW DLL
-  (libgcc_s_*.dll, libstdc++-6.dll, libwinpthread-1.dll) must lie beside it;
+- it imports from system DLLs only, and from those --allow names (Tarnel.dll for the server):
+  the C and C++ runtimes are linked in, so that no MinGW DLL (libgcc_s_*.dll, libstdc++-6.dll,
+  libwinpthread-1.dll) must lie beside it;
 - its version resource carries the project's version.
 """
 import argparse
@@ -25,6 +26,7 @@ def main():
     parser.add_argument("--objdump", required=True)
     parser.add_argument("--arch", choices=("win32", "win64"), required=True)
     parser.add_argument("--version", required=True)
+    parser.add_argument("--allow", action="append", default=[])
     parser.add_argument("exe")
     args = parser.parse_args()
     failures = []
@@ -52,7 +54,7 @@ def main():
     if not imported:
         failures.append("no imports found")
     for dll in imported:
-        if dll.lower() not in SYSTEM_DLLS:
+        if dll.lower() not in SYSTEM_DLLS | {a.lower() for a in args.allow}:
             failures.append(f"imports {dll}, which is no system DLL")
     data = open(args.exe, "rb").read()
     at = data.find(struct.pack("<I", 0xFEEF04BD))  # VS_FIXEDFILEINFO
