@@ -1,6 +1,7 @@
 #include "OptionFileModeUnit.h"
 
 #include "platform/FileUnit.h"
+#include "platform/PathTextUnit.h"
 #include "shell/ConfigErrorUnit.h"
 #include "shell/IniFileUnit.h"
 
@@ -49,7 +50,7 @@ bool HoldsPassword(const TIniFile& ini) {
 std::optional<std::string> ProtectOptionFile(const std::string& path) {
     // The access is looked at and changed through one handle, so the file that is changed is the
     // file that was looked at.
-    std::optional<TFileAccessCheck> file = TFileAccessCheck::Open(path);
+    std::optional<TFileAccessCheck> file = TFileAccessCheck::Open(Utf8Path(path));
     if (!file)
         return std::nullopt; // no file, no password; one that cannot be read was read as none
     if (!file->RegularFile() || !file->ReadableByOthers() || !HoldsPassword(TIniFile(path)))

@@ -1,6 +1,8 @@
 #include "ProgramFolderUnit.h"
 
 #include "platform/FileUnit.h"
+#include "platform/PathTextUnit.h"
+#include "platform/ProcessUnit.h"
 #include "platform/ProgramFolderInputsUnit.h"
 #include "shell/ConfigErrorUnit.h"
 
@@ -18,43 +20,46 @@ std::string Absolute(const fs::path& folder) {
     fs::path absolute = fs::absolute(folder, error);
     if (error)
         absolute = folder;
-    std::string text = absolute.lexically_normal().string();
-    while (text.size() > 1 && text.back() == '/')
-        text.pop_back();
-    return text;
+    fs::path normal = absolute.lexically_normal();
+    // "dir/" names the folder "dir"; a root keeps its separator.
+    if (!normal.has_filename() && normal.has_relative_path())
+        normal = normal.parent_path();
+    return PathUtf8(normal);
 }
 
 std::string Variable(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
+    return ProcessVariable(name);
 }
 
 } // namespace
 
 TProgramFolder ChooseProgramFolder(const TProgramFolderInputs& inputs) {
     if (!inputs.Home.empty())
-        return {Absolute(inputs.Home), TProgramFolderSource::HomeOption};
+        return {Absolute(Utf8Path(inputs.Home)), TProgramFolderSource::HomeOption};
     if (!inputs.HomeVariable.empty())
-        return {Absolute(inputs.HomeVariable), TProgramFolderSource::HomeVariable};
+        return {Absolute(Utf8Path(inputs.HomeVariable)), TProgramFolderSource::HomeVariable};
     if (inputs.ProgramDirWritable)
-        return {Absolute(inputs.ProgramDir), TProgramFolderSource::BesideProgram};
+        return {Absolute(Utf8Path(inputs.ProgramDir)), TProgramFolderSource::BesideProgram};
+    if (!inputs.DataFolder.empty())
+        return {Absolute(Utf8Path(inputs.DataFolder)), TProgramFolderSource::StateFolder};
     // The XDG base directory rules ignore a relative $XDG_STATE_HOME.
-    const fs::path state = fs::path(inputs.StateHome).is_absolute()
-                               ? fs::path(inputs.StateHome)
-                               : fs::path(inputs.UserHome) / ".local/state";
+    const fs::path state = Utf8Path(inputs.StateHome).is_absolute()
+                               ? Utf8Path(inputs.StateHome)
+                               : Utf8Path(inputs.UserHome) / ".local/state";
     return {Absolute(state / "halvane"), TProgramFolderSource::StateFolder};
 }
 
 TProgramFolder LocateProgramFolder(const std::string& home) {
-    TProgramFolderInputs inputs{home, Variable("HALVANE_HOME"),   {},
-                                true, Variable("XDG_STATE_HOME"), Variable("HOME")};
+    TProgramFolderInputs inputs{
+        home, Variable("HALVANE_HOME"), {}, true, Variable("XDG_STATE_HOME"), Variable("HOME"), {}};
     if (inputs.Home.empty() && inputs.HomeVariable.empty()) {
         const fs::path programDir = ExecutableFolder();
-        inputs.ProgramDir = programDir.string();
+        inputs.ProgramDir = PathUtf8(programDir);
         // An installed program never writes beside itself, not even when root runs it and could.
         inputs.ProgramDirWritable = !InstalledProgram(programDir) && MayWrite(programDir);
+        inputs.DataFolder = PathUtf8(InstalledDataFolder());
         if (inputs.UserHome.empty())
-            inputs.UserHome = UserHomeFolder().string();
+            inputs.UserHome = PathUtf8(UserHomeFolder());
     }
     TProgramFolder folder = ChooseProgramFolder(inputs);
     if (folder.Source == TProgramFolderSource::HomeOption ||
@@ -65,7 +70,7 @@ TProgramFolder LocateProgramFolder(const std::string& home) {
                                       ? "--home " + inputs.Home
                                       : "HALVANE_HOME=" + inputs.HomeVariable;
         std::error_code error;
-        const fs::file_status status = fs::status(folder.Path, error);
+        const fs::file_status status = fs::status(Utf8Path(folder.Path), error);
         if (!fs::exists(status))
             throw TConfigError(named + ": the program folder " + folder.Path +
                                " does not exist; create it or name the folder that holds "
@@ -75,13 +80,13 @@ TProgramFolder LocateProgramFolder(const std::string& home) {
     }
     if (folder.Source == TProgramFolderSource::StateFolder) {
         std::error_code error;
-        const bool created = fs::create_directories(folder.Path, error);
+        const bool created = fs::create_directories(Utf8Path(folder.Path), error);
         if (error)
             throw std::runtime_error("Could not create the program folder " + folder.Path + ": " +
                                      error.message());
         // Logs and the record store hold guest names: a folder made here is the user's alone.
         if (created)
-            fs::permissions(folder.Path, fs::perms::owner_all, error);
+            fs::permissions(Utf8Path(folder.Path), fs::perms::owner_all, error);
     }
     return folder;
 }

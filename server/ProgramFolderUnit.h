@@ -18,12 +18,13 @@ struct TProgramFolderInputs {
     bool ProgramDirWritable = true; // false for an installed program, or a folder not writable
     std::string StateHome;          // $XDG_STATE_HOME
     std::string UserHome;           // $HOME, else the user's home from the password database
+    std::string DataFolder;         // the system's folder for an installed copy, if it has one
 };
 
 // The folder that holds Option.ini, Client.db and the daily logs: `Home` when given (--home),
 // else $HALVANE_HOME, else the folder of the running executable when the program may write
-// there and is not installed, else $XDG_STATE_HOME/halvane (~/.local/state/halvane when that is
-// unset or not absolute).
+// there and is not installed, else `DataFolder` when the system has one, else
+// $XDG_STATE_HOME/halvane (~/.local/state/halvane when that is unset or not absolute).
 TProgramFolder ChooseProgramFolder(const TProgramFolderInputs& inputs);
 
 // ChooseProgramFolder for this process; the state folder is created (private to the user) when

@@ -1,4 +1,5 @@
 #include "DoorlockImportUnit.h"
+#include "platform/PathTextUnit.h"
 
 #include "doorlock/DatabaseUrlUnit.h"
 #include "doorlock/PostgresSessionUnit.h"
@@ -161,7 +162,7 @@ struct TCounts {
 };
 
 TCounts Import(const std::string& path, const TDatabaseUrl& url) {
-    if (!std::filesystem::is_regular_file(path))
+    if (!std::filesystem::is_regular_file(Utf8Path(path)))
         throw TImportError(path + " is no file");
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);

@@ -1,6 +1,7 @@
 #include "DoorlockSqliteStoreUnit.h"
 
 #include "platform/FileUnit.h"
+#include "platform/PathTextUnit.h"
 #include "shell/LogFileUnit.h"
 
 #include <sqlite3.h>
@@ -271,7 +272,7 @@ void TDoorlockSqliteStore::OpenLocked() {
         sqlite3_finalize(pageSize);
         Check(db, rc);
         ReserveBytes_ = ReservedFrames * (page + FrameHeader);
-        const std::optional<TFileIdentity> identity = FileIdentity(DbFileName_);
+        const std::optional<TFileIdentity> identity = FileIdentity(Utf8Path(DbFileName_));
         if (!identity)
             throw std::runtime_error("unable to open database file");
         Identity_ = *identity;
@@ -287,7 +288,7 @@ void TDoorlockSqliteStore::EnsureOpenLocked() {
     if (Connection_) {
         // A Client.db deleted or replaced under the open connection would swallow every later
         // record unseen: take the file that is there now.
-        if (FileIdentity(DbFileName_) == Identity_)
+        if (FileIdentity(Utf8Path(DbFileName_)) == Identity_)
             return;
         WriteLog("数据库文件已被删除或替换，重新打开：" + DbFileName_);
     }

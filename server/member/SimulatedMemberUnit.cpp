@@ -1,6 +1,7 @@
 #include "SimulatedMemberUnit.h"
 
 #include "platform/FileUnit.h"
+#include "platform/PathTextUnit.h"
 #include "shell/KeyValueFileUnit.h"
 #include "shell/LogFileUnit.h"
 
@@ -63,10 +64,10 @@ TReadTexts& ThreadReadTexts() {
 
 } // namespace
 
-TSimulatedMember::TSimulatedMember(std::string folder) : Folder_(std::move(folder)) {}
+TSimulatedMember::TSimulatedMember(std::string folder) : Folder_(Utf8Path(folder)) {}
 
 void TSimulatedMember::ShowOptionDialog() {
-    WriteLog("模拟会员卡设备没有选项，卡片数据在 " + CardFile().string());
+    WriteLog("模拟会员卡设备没有选项，卡片数据在 " + PathUtf8(CardFile()));
 }
 
 void TSimulatedMember::OpenPort() {
@@ -111,7 +112,7 @@ bool TSimulatedMember::WriteCard(std::string CardNo, std::string SecondValue,
     Set(entries, "FourthValue", std::move(FourthValue));
     Set(entries, "Channel", std::to_string(Channel));
     if (!WriteEntries(CardFile(), entries)) {
-        WriteLog("模拟会员卡设备: 无法写入 " + CardFile().string());
+        WriteLog("模拟会员卡设备: 无法写入 " + PathUtf8(CardFile()));
         return false;
     }
     return true;

@@ -13,6 +13,10 @@ void KeepNewFilesPrivate();
 // Answers whether it was set.
 bool SetProcessVariable(const std::string& name, const std::string& value);
 
+// The environment variable `name` of this process in UTF-8 (the system's wide text on Windows,
+// where the C runtime's narrow copy holds the ANSI code page); empty when it is not set.
+std::string ProcessVariable(const std::string& name);
+
 // A write to standard output or to a socket whose reader has gone fails with an error instead of
 // ending the process (SIGPIPE ignored on POSIX; nothing to do on Windows).
 void SurviveClosedOutput();

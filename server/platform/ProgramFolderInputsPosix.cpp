@@ -20,6 +20,10 @@ bool InstalledProgram(const fs::path& programFolder) {
     return fs::is_directory(programFolder / "../lib/halvane", error);
 }
 
+fs::path InstalledDataFolder() {
+    return {};
+}
+
 fs::path UserHomeFolder() {
     if (const char* home = std::getenv("HOME"); home && *home)
         return home;

@@ -12,6 +12,11 @@ std::filesystem::path ExecutableFolder();
 // itself (on POSIX: its private library folder ../lib/halvane exists).
 bool InstalledProgram(const std::filesystem::path& programFolder);
 
+// Where an installed copy keeps its files when the system has a place for every user's
+// (%ProgramData%\Halvane on Windows, which the service shares); empty where each user keeps
+// them in a state folder of their own (POSIX).
+std::filesystem::path InstalledDataFolder();
+
 // The user's home folder: $HOME, else the one the user database gives; empty when neither
 // tells.
 std::filesystem::path UserHomeFolder();

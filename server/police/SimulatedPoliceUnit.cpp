@@ -1,4 +1,5 @@
 #include "SimulatedPoliceUnit.h"
+#include "platform/PathTextUnit.h"
 
 #include "shell/KeyValueFileUnit.h"
 #include "shell/LogFileUnit.h"
@@ -30,10 +31,10 @@ std::string* Field(TGuest& guest, std::string_view name) {
 
 } // namespace
 
-TSimulatedPolice::TSimulatedPolice(std::string folder) : Folder_(std::move(folder)) {}
+TSimulatedPolice::TSimulatedPolice(std::string folder) : Folder_(Utf8Path(folder)) {}
 
 void TSimulatedPolice::ShowOptionDialog() {
-    WriteLog("模拟公安设备没有选项，住客数据在 " + GuestFile().string());
+    WriteLog("模拟公安设备没有选项，住客数据在 " + PathUtf8(GuestFile()));
 }
 
 std::optional<TGuest> TSimulatedPolice::GetGuest() {

@@ -4,6 +4,7 @@
 #include "IntegerTextUnit.h"
 #include "TextUnit.h"
 #include "platform/FileUnit.h"
+#include "platform/PathTextUnit.h"
 
 #include <cstdio>
 #include <cstring>
@@ -100,7 +101,7 @@ std::optional<std::string> TIniFile::ReadText() const {
     // user's, a folder) would start the program open to everyone, and a write would replace it
     // with the one key written.
     std::string text;
-    if (const std::error_code error = ReadWholeFile(FileName_, text)) {
+    if (const std::error_code error = ReadWholeFile(Utf8Path(FileName_), text)) {
         if (error == std::errc::no_such_file_or_directory)
             return std::nullopt;
         throw TConfigError(FileName_ + " cannot be read: " + error.message());
@@ -252,20 +253,22 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
     const std::string text = Update(old.value_or(std::string()), section, key, value);
 
     std::error_code missing;
-    const bool exists = std::filesystem::exists(FileName_, missing);
-    if (exists && !MayWrite(FileName_))
+    const bool exists = std::filesystem::exists(Utf8Path(FileName_), missing);
+    if (exists && !MayWrite(Utf8Path(FileName_)))
         throw std::runtime_error("Unable to write to " + FileName_);
 
     // A new file is written beside the old one and renamed over it, so a crash mid-write never
     // leaves a truncated settings file. The file holds the administrator password: one the
     // program creates is its owner's alone, one that exists keeps the access it was given.
-    const TFileOutcome replaced = ReplaceFileAtomically(FileName_, text, TNewFileAccess::OwnerOnly);
+    const TFileOutcome replaced =
+        ReplaceFileAtomically(Utf8Path(FileName_), text, TNewFileAccess::OwnerOnly);
     if (replaced)
         return;
     // Where the folder refuses new files but the file itself is writable, it is rewritten in
     // place, as the profile functions would: the new text over the old, cut to its length only
     // once it is all written, so a failure never leaves the file shorter than either text.
-    if (replaced.Step != TFileStep::Open || !exists || !RewriteFileInPlace(FileName_, text))
+    if (replaced.Step != TFileStep::Open || !exists ||
+        !RewriteFileInPlace(Utf8Path(FileName_), text))
         throw std::runtime_error("Unable to write to " + FileName_);
 }
 

@@ -1,4 +1,5 @@
 #include "LogFileUnit.h"
+#include "platform/PathTextUnit.h"
 
 #include "DateTimeUnit.h"
 #include "Utf8Unit.h"
@@ -96,7 +97,7 @@ bool TLogFile::WriteLog(std::string_view message) {
         entry += ' ';
         entry += text;
         entry += "\r\n";
-        const TFileOutcome outcome = AppendToFile(FileName_, entry);
+        const TFileOutcome outcome = AppendToFile(Utf8Path(FileName_), entry);
         written = static_cast<bool>(outcome);
         if (written && Failing_) {
             report =

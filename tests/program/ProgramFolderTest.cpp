@@ -16,16 +16,23 @@ TEST(ProgramFolder, ChoiceByPrecedence) {
         std::string Path;
         S Source;
     } cases[] = {
-        {{"/srv/h/", "/env", "/opt/bin", false, "/state", "/home/u"}, "/srv/h", S::HomeOption},
-        {{"", "/env/x/../y", "/opt/bin", false, "/state", "/home/u"}, "/env/y", S::HomeVariable},
-        {{"", "", "/opt/bin", true, "/state", "/home/u"}, "/opt/bin", S::BesideProgram},
-        {{"", "", "/usr/bin", false, "/state", "/home/u"}, "/state/halvane", S::StateFolder},
-        {{"", "", "/usr/bin", false, "", "/home/u"},
+        {{"/srv/h/", "/env", "/opt/bin", false, "/state", "/home/u", ""}, "/srv/h", S::HomeOption},
+        {{"", "/env/x/../y", "/opt/bin", false, "/state", "/home/u", ""},
+         "/env/y",
+         S::HomeVariable},
+        {{"", "", "/opt/bin", true, "/state", "/home/u", "/data"}, "/opt/bin", S::BesideProgram},
+        {{"", "", "/usr/bin", false, "/state", "/home/u", ""}, "/state/halvane", S::StateFolder},
+        {{"", "", "/usr/bin", false, "", "/home/u", ""},
          "/home/u/.local/state/halvane",
          S::StateFolder},
         // A relative XDG_STATE_HOME is ignored, as the XDG rules say.
-        {{"", "", "/usr/bin", false, "rel", "/home/u"},
+        {{"", "", "/usr/bin", false, "rel", "/home/u", ""},
          "/home/u/.local/state/halvane",
+         S::StateFolder},
+        // A system folder for installed copies (Windows: %ProgramData%\Halvane) comes before
+        // the user's state folder.
+        {{"", "", "/usr/bin", false, "/state", "/home/u", "/data/halvane/"},
+         "/data/halvane",
          S::StateFolder},
     };
     for (const auto& c : cases) {
