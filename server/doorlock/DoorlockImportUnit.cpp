@@ -2,6 +2,7 @@
 #include "platform/PathTextUnit.h"
 
 #include "doorlock/DatabaseUrlUnit.h"
+#include "doorlock/DoorlockRecordManagerUnit.h"
 #include "doorlock/PostgresSessionUnit.h"
 #include "shell/DateTimeUnit.h"
 #include "shell/LogFileUnit.h"
@@ -22,9 +23,7 @@ namespace {
 using TField = std::optional<std::string>;
 using TRow = std::vector<TField>;
 
-constexpr const char* RecordColumns =
-    "registerid, cardno, roomno, cardtype, lastcheckintime, checkintime, checkouttime, iscopy,"
-    " guestname, opratingtime";
+const std::string RecordColumns = JoinRecordColumns(LowerCaseName);
 
 class TImportError : public std::runtime_error {
 public:
@@ -180,8 +179,9 @@ TCounts Import(const std::string& path, const TDatabaseUrl& url) {
     }
     std::vector<TRow> records = ReadRows(
         raw,
-        "select RegisterId, CardNo, RoomNo, CardType, LastCheckInTime, CheckInTime,"
-        " CheckOutTime, IsCopy, GuestName, OpratingTime from T_IssueCardRecord order by rowid");
+        ("select " + JoinRecordColumns([](const TRecordColumn& c) { return std::string(c.Name); }) +
+         " from T_IssueCardRecord order by rowid")
+            .c_str());
     for (size_t i = 0; i < records.size(); ++i) {
         TRow& row = records[i];
         if (row[3] && !Integer(*row[3]))

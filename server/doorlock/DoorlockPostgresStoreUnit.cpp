@@ -64,9 +64,15 @@ public:
     }
 
     void AddIssueCardRecord(const TIssueCardRecord& r) override {
-        Exec("insert into t_issuecardrecord(registerid, cardno, roomno, cardtype,"
-             " lastcheckintime, checkintime, checkouttime, iscopy, guestname, opratingtime)"
-             " values ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10)",
+        static const std::string insert = [] {
+            int n = 0;
+            return "insert into t_issuecardrecord(" + JoinRecordColumns(LowerCaseName) +
+                   ") values (" + JoinRecordColumns([&](const TRecordColumn&) {
+                       return "$" + std::to_string(++n);
+                   }) +
+                   ")";
+        }();
+        Exec(insert.c_str(),
              {r.RegisterId, r.CardNo, r.RoomNo, std::to_string(r.CardType),
               TimeParam(r.LastCheckInTime), TimeParam(r.CheckInTime), TimeParam(r.CheckOutTime),
               std::string(r.IsCopy ? "true" : "false"), r.GuestName, TimeParam(r.OpratingTime)});

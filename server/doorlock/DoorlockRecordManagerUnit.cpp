@@ -2,6 +2,9 @@
 
 #include "shell/LogFileUnit.h"
 
+#include <cctype>
+#include <iterator>
+
 TDoorlockRecordManager* DoorlockRecordManager = nullptr;
 
 namespace {
@@ -12,13 +15,38 @@ std::string TimeText(TDateTime time) {
 
 } // namespace
 
+std::string JoinRecordColumns(const std::function<std::string(const TRecordColumn&)>& write) {
+    std::string out;
+    for (const TRecordColumn& column : IssueCardRecordColumns) {
+        if (!out.empty())
+            out += ", ";
+        out += write(column);
+    }
+    return out;
+}
+
+std::string LowerCaseName(const TRecordColumn& column) {
+    std::string name = column.Name;
+    for (char& c : name)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+}
+
 std::string TIssueCardRecord::Describe() const {
-    return "RegisterId=" + RegisterId + ", CardNo=" + CardNo + ", RoomNo=" + RoomNo +
-           ", CardType=" + std::to_string(CardType) +
-           ", LastCheckInTime=" + TimeText(LastCheckInTime) +
-           ", CheckInTime=" + TimeText(CheckInTime) + ", CheckOutTime=" + TimeText(CheckOutTime) +
-           ", IsCopy=" + (IsCopy ? "1" : "0") + ", GuestName=" + GuestName +
-           ", OpratingTime=" + TimeText(OpratingTime);
+    const std::string values[] = {RegisterId,
+                                  CardNo,
+                                  RoomNo,
+                                  std::to_string(CardType),
+                                  TimeText(LastCheckInTime),
+                                  TimeText(CheckInTime),
+                                  TimeText(CheckOutTime),
+                                  IsCopy ? "1" : "0",
+                                  GuestName,
+                                  TimeText(OpratingTime)};
+    static_assert(std::size(values) == std::size(IssueCardRecordColumns));
+    size_t at = 0;
+    return JoinRecordColumns(
+        [&](const TRecordColumn& column) { return column.Name + ("=" + values[at++]); });
 }
 
 void TRecordTransaction::Commit() {

@@ -3,6 +3,7 @@
 #include "shell/DateTimeUnit.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -25,6 +26,32 @@ public:
 };
 
 inline constexpr const char* StoreNotOpenText = "数据库未打开";
+
+// The columns of T_IssueCardRecord in their stored order: the one place the table's shape is
+// written. Each back end's schema and insert, the import and the lost-record log line take their
+// names from here; PostgreSQL keeps them in lower case.
+struct TRecordColumn {
+    const char* Name;
+    const char* SqliteType;
+    const char* PostgresType;
+};
+inline constexpr TRecordColumn IssueCardRecordColumns[] = {
+    {"RegisterId", "TEXT", "text"},
+    {"CardNo", "TEXT", "text"},
+    {"RoomNo", "TEXT", "text"},
+    {"CardType", "INTEGER", "integer"},
+    {"LastCheckInTime", "TEXT", "timestamp(0) without time zone"},
+    {"CheckInTime", "TEXT", "timestamp(0) without time zone"},
+    {"CheckOutTime", "TEXT", "timestamp(0) without time zone"},
+    {"IsCopy", "INTEGER", "boolean"},
+    {"GuestName", "TEXT", "text"},
+    {"OpratingTime", "TEXT", "timestamp(0) without time zone"},
+};
+
+// Each column as `write` renders it, joined by ", ".
+std::string JoinRecordColumns(const std::function<std::string(const TRecordColumn&)>& write);
+// The column names in lower case, as PostgreSQL keeps them.
+std::string LowerCaseName(const TRecordColumn& column);
 
 // One row of T_IssueCardRecord.
 struct TIssueCardRecord {

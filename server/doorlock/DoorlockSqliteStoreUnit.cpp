@@ -15,11 +15,17 @@
 
 namespace {
 
-constexpr const char* Schema =
+const std::string Schema =
     "create table if not exists T_Room(RoomNo TEXT PRIMARY KEY, LastCheckInTime TEXT);"
-    "create table if not exists T_IssueCardRecord(RegisterId TEXT, CardNo TEXT, RoomNo TEXT,"
-    " CardType INTEGER, LastCheckInTime TEXT, CheckInTime TEXT, CheckOutTime TEXT,"
-    " IsCopy INTEGER, GuestName TEXT, OpratingTime TEXT);";
+    "create table if not exists T_IssueCardRecord(" +
+    JoinRecordColumns(
+        [](const TRecordColumn& c) { return c.Name + (" " + std::string(c.SqliteType)); }) +
+    ");";
+
+const std::string InsertRecord =
+    "insert into T_IssueCardRecord(" +
+    JoinRecordColumns([](const TRecordColumn& c) { return std::string(c.Name); }) + ") Values(" +
+    JoinRecordColumns([](const TRecordColumn& c) { return ":" + std::string(c.Name); }) + ")";
 
 void Check(sqlite3* db, int rc) {
     if (rc == SQLITE_OK || rc == SQLITE_DONE || rc == SQLITE_ROW)
@@ -133,12 +139,7 @@ public:
 
     void AddIssueCardRecord(const TIssueCardRecord& r) override {
         sqlite3* db = Store_.Connection_;
-        sqlite3_stmt* s = Store_.Statement(
-            Store_.InsertRecord_,
-            "insert into T_IssueCardRecord(RegisterId, CardNo, RoomNo, CardType, "
-            "LastCheckInTime, CheckInTime, CheckOutTime, IsCopy, GuestName, OpratingTime)\n"
-            " Values(:RegisterId, :CardNo, :RoomNo, :CardType, :LastCheckInTime, :CheckInTime, "
-            ":CheckOutTime, :IsCopy, :GuestName, :OpratingTime)");
+        sqlite3_stmt* s = Store_.Statement(Store_.InsertRecord_, InsertRecord.c_str());
         TStatementUse use(s);
         BindText(db, s, ":RegisterId", r.RegisterId);
         BindText(db, s, ":CardNo", r.CardNo);
@@ -243,7 +244,7 @@ void TDoorlockSqliteStore::OpenLocked() {
         // Another program may hold the file for a moment; the wait is bounded by Deadline_.
         Check(db, sqlite3_busy_handler(db, &TDoorlockSqliteStore::BusyHandler, this));
         Exec("pragma journal_mode=WAL");
-        Exec(Schema);
+        Exec(Schema.c_str());
         // The write-ahead log SQLite writes, wherever that is: SQLite names it after the
         // database's path with links resolved, so a Client.db that is a link has its log beside
         // the real file. Syncing that file through a descriptor of our own is safe beside

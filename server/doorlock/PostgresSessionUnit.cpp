@@ -13,16 +13,16 @@ namespace {
 
 // Every station takes this lock while it creates the tables, so that two stations starting at
 // once never both create them (create table if not exists can still collide in the catalog).
-constexpr const char* SchemaScript =
-    "begin;"
-    "select pg_advisory_xact_lock(1212238934, 0);"
-    "create table if not exists t_room(roomno text primary key,"
-    " lastcheckintime timestamp(0) without time zone);"
-    "create table if not exists t_issuecardrecord(registerid text, cardno text, roomno text,"
-    " cardtype integer, lastcheckintime timestamp(0) without time zone,"
-    " checkintime timestamp(0) without time zone, checkouttime timestamp(0) without time zone,"
-    " iscopy boolean, guestname text, opratingtime timestamp(0) without time zone);"
-    "commit";
+const std::string SchemaScript = "begin;"
+                                 "select pg_advisory_xact_lock(1212238934, 0);"
+                                 "create table if not exists t_room(roomno text primary key,"
+                                 " lastcheckintime timestamp(0) without time zone);"
+                                 "create table if not exists t_issuecardrecord(" +
+                                 JoinRecordColumns([](const TRecordColumn& c) {
+                                     return LowerCaseName(c) + " " + c.PostgresType;
+                                 }) +
+                                 ");"
+                                 "commit";
 
 // libpq's messages span lines ("server closed the connection unexpectedly\n\tThis probably
 // means..."); the log keeps one message to an entry.
@@ -259,7 +259,7 @@ void TPgSession::EnsureTables() {
     if (present.Rows() == 1 && present.Text(0, 0) == "t")
         return;
     try {
-        ExecScript(SchemaScript);
+        ExecScript(SchemaScript.c_str());
     } catch (const std::exception&) {
         RollbackQuietly();
         throw;
