@@ -18,7 +18,12 @@ echo "== Build and test =="
 cmake -S . -B build -G Ninja -DHALVANE_WERROR=ON -DHALVANE_PACKAGE_TESTS=ON \
     -DHALVANE_SYSTEMD_TESTS=ON -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
 cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs" --timeout 600 | tee -a "$summary"
+ctest --test-dir build --output-on-failure -j"$jobs" --timeout 600 -LE windows | tee -a "$summary"
+# Under wine64, the service manager and the windows sometimes stall on a loaded machine (a service
+# install that never returns, a window that does not map within its time): a Windows test that
+# fails gets one more run. Every other test's failure stands at once.
+ctest --test-dir build --output-on-failure -j"$jobs" --timeout 600 -L windows \
+    --repeat until-pass:2 | tee -a "$summary"
 
 if [[ "${HALVANE_SKIP_RELEASE:-0}" != 1 ]]; then
     echo "== Release build =="

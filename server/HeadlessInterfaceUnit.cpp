@@ -47,7 +47,7 @@ int RunHeadlessInterface(TStopSource& stop) {
     } catch (const std::exception& error) {
         // Without a window nobody could act on a listener that never started: say why, where a
         // service manager and the day's log both keep it, and end.
-        WriteLog(error.what());
+        WriteLog(ListenerFailureLine(InterfaceMode, error.what()));
         std::cerr << "halvane: " << error.what() << std::endl;
         return 1;
     }
