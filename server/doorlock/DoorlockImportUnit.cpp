@@ -179,8 +179,9 @@ TCounts Import(const std::string& path, const TDatabaseUrl& url) {
     }
     std::vector<TRow> records = ReadRows(
         raw,
-        ("select " + JoinRecordColumns([](const TRecordColumn& c) { return std::string(c.Name); }) +
-         " from T_IssueCardRecord order by rowid")
+        std::string("select ")
+            .append(JoinRecordColumns([](const TRecordColumn& c) { return std::string(c.Name); }))
+            .append(" from T_IssueCardRecord order by rowid")
             .c_str());
     for (size_t i = 0; i < records.size(); ++i) {
         TRow& row = records[i];

@@ -66,11 +66,13 @@ public:
     void AddIssueCardRecord(const TIssueCardRecord& r) override {
         static const std::string insert = [] {
             int n = 0;
-            return "insert into t_issuecardrecord(" + JoinRecordColumns(LowerCaseName) +
-                   ") values (" + JoinRecordColumns([&](const TRecordColumn&) {
-                       return "$" + std::to_string(++n);
-                   }) +
-                   ")";
+            return std::string("insert into t_issuecardrecord(")
+                .append(JoinRecordColumns(LowerCaseName))
+                .append(") values (")
+                .append(JoinRecordColumns([&](const TRecordColumn&) {
+                    return std::string("$").append(std::to_string(++n));
+                }))
+                .append(")");
         }();
         Exec(insert.c_str(),
              {r.RegisterId, r.CardNo, r.RoomNo, std::to_string(r.CardType),

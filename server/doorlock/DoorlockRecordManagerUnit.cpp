@@ -45,8 +45,9 @@ std::string TIssueCardRecord::Describe() const {
                                   TimeText(OpratingTime)};
     static_assert(std::size(values) == std::size(IssueCardRecordColumns));
     size_t at = 0;
-    return JoinRecordColumns(
-        [&](const TRecordColumn& column) { return column.Name + ("=" + values[at++]); });
+    return JoinRecordColumns([&](const TRecordColumn& column) {
+        return std::string(column.Name).append("=").append(values[at++]);
+    });
 }
 
 void TRecordTransaction::Commit() {

@@ -15,17 +15,22 @@
 
 namespace {
 
+// Built by appending: GCC 12 warns falsely (-Wrestrict) where a literal is added to a string.
 const std::string Schema =
-    "create table if not exists T_Room(RoomNo TEXT PRIMARY KEY, LastCheckInTime TEXT);"
-    "create table if not exists T_IssueCardRecord(" +
-    JoinRecordColumns(
-        [](const TRecordColumn& c) { return c.Name + (" " + std::string(c.SqliteType)); }) +
-    ");";
+    std::string("create table if not exists T_Room(RoomNo TEXT PRIMARY KEY, LastCheckInTime TEXT);"
+                "create table if not exists T_IssueCardRecord(")
+        .append(JoinRecordColumns([](const TRecordColumn& c) {
+            return std::string(c.Name).append(" ").append(c.SqliteType);
+        }))
+        .append(");");
 
 const std::string InsertRecord =
-    "insert into T_IssueCardRecord(" +
-    JoinRecordColumns([](const TRecordColumn& c) { return std::string(c.Name); }) + ") Values(" +
-    JoinRecordColumns([](const TRecordColumn& c) { return ":" + std::string(c.Name); }) + ")";
+    std::string("insert into T_IssueCardRecord(")
+        .append(JoinRecordColumns([](const TRecordColumn& c) { return std::string(c.Name); }))
+        .append(") Values(")
+        .append(JoinRecordColumns(
+            [](const TRecordColumn& c) { return std::string(":").append(c.Name); }))
+        .append(")");
 
 void Check(sqlite3* db, int rc) {
     if (rc == SQLITE_OK || rc == SQLITE_DONE || rc == SQLITE_ROW)

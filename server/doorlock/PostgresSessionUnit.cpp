@@ -13,16 +13,17 @@ namespace {
 
 // Every station takes this lock while it creates the tables, so that two stations starting at
 // once never both create them (create table if not exists can still collide in the catalog).
-const std::string SchemaScript = "begin;"
-                                 "select pg_advisory_xact_lock(1212238934, 0);"
-                                 "create table if not exists t_room(roomno text primary key,"
-                                 " lastcheckintime timestamp(0) without time zone);"
-                                 "create table if not exists t_issuecardrecord(" +
-                                 JoinRecordColumns([](const TRecordColumn& c) {
-                                     return LowerCaseName(c) + " " + c.PostgresType;
-                                 }) +
-                                 ");"
-                                 "commit";
+const std::string SchemaScript =
+    std::string("begin;"
+                "select pg_advisory_xact_lock(1212238934, 0);"
+                "create table if not exists t_room(roomno text primary key,"
+                " lastcheckintime timestamp(0) without time zone);"
+                "create table if not exists t_issuecardrecord(")
+        .append(JoinRecordColumns([](const TRecordColumn& c) {
+            return LowerCaseName(c).append(" ").append(c.PostgresType);
+        }))
+        .append(");"
+                "commit");
 
 // libpq's messages span lines ("server closed the connection unexpectedly\n\tThis probably
 // means..."); the log keeps one message to an entry.
