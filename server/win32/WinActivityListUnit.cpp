@@ -63,12 +63,12 @@ TWinActivityList::TWinActivityList(HWND owner, int firstId) : Owner_(owner), Fir
     ListView_SetExtendedListViewStyle(Table_, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES |
                                                   LVS_EX_DOUBLEBUFFER | LVS_EX_INFOTIP);
     for (int column = 0; column < 6; ++column) {
-        LVCOLUMNW spec{};
-        spec.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
-        spec.pszText = const_cast<wchar_t*>(Columns[column].Title);
-        spec.cx = Columns[column].Width;
-        spec.fmt = Columns[column].Format;
-        ListView_InsertColumn(Table_, column, &spec);
+        LVCOLUMNW lvColumn{};
+        lvColumn.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
+        lvColumn.pszText = const_cast<wchar_t*>(Columns[column].Title);
+        lvColumn.cx = Columns[column].Width;
+        lvColumn.fmt = Columns[column].Format;
+        ListView_InsertColumn(Table_, column, &lvColumn);
     }
 }
 

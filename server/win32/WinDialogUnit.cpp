@@ -160,15 +160,15 @@ void TWinDialog::SetText(int id, std::wstring_view text) {
 }
 
 void TWinDialog::CreateControls() {
-    for (const TDialogControl& spec : Controls_) {
+    for (const TDialogControl& item : Controls_) {
         // A drop-down's height includes its list.
-        const int height = IsComboBox(spec) ? spec.Height * 8 : spec.Height;
+        const int height = IsComboBox(item) ? item.Height * 8 : item.Height;
         HWND control =
-            CreateWindowExW(spec.ExStyle, spec.ClassName, spec.Text,
-                            WS_CHILD | WS_VISIBLE | spec.Style, spec.X, spec.Y, spec.Width, height,
-                            Handle_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.Id)),
+            CreateWindowExW(item.ExStyle, item.ClassName, item.Text,
+                            WS_CHILD | WS_VISIBLE | item.Style, item.X, item.Y, item.Width, height,
+                            Handle_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(item.Id)),
                             GetModuleHandleW(nullptr), nullptr);
-        if (spec.Style & ES_PASSWORD)
+        if (item.Style & ES_PASSWORD)
             SendMessageW(control, EM_SETPASSWORDCHAR, L'*', 0);
     }
 }
@@ -187,23 +187,23 @@ void TWinDialog::Layout() {
     SetWindowPos(Handle_, nullptr, 0, 0, size.cx, size.cy,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     FreeIcons();
-    for (const TDialogControl& spec : Controls_) {
-        HWND control = Control(spec.Id);
-        HFONT font = FontFor(spec.Id);
+    for (const TDialogControl& item : Controls_) {
+        HWND control = Control(item.Id);
+        HFONT font = FontFor(item.Id);
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-        int width = Scale(spec.Width, Dpi_);
+        int width = Scale(item.Width, Dpi_);
         // A caption is never cut: the label grows to the right when the font needs it.
-        if (IsTextLabel(spec))
+        if (IsTextLabel(item))
             width = std::max(width, TextWidth(control, font) + Scale(2, Dpi_));
-        const int height = Scale(IsComboBox(spec) ? spec.Height * 8 : spec.Height, Dpi_);
-        SetWindowPos(control, nullptr, Scale(spec.X, Dpi_), Scale(spec.Y, Dpi_), width, height,
+        const int height = Scale(IsComboBox(item) ? item.Height * 8 : item.Height, Dpi_);
+        SetWindowPos(control, nullptr, Scale(item.X, Dpi_), Scale(item.Y, Dpi_), width, height,
                      SWP_NOZORDER | SWP_NOACTIVATE);
-        if (!spec.Icon)
+        if (!item.Icon)
             continue;
-        const bool picture = std::wcscmp(spec.ClassName, WC_STATICW) == 0;
-        const int side = picture ? Scale(spec.Width, Dpi_) : Scale(16, Dpi_);
+        const bool picture = std::wcscmp(item.ClassName, WC_STATICW) == 0;
+        const int side = picture ? Scale(item.Width, Dpi_) : Scale(16, Dpi_);
         auto icon =
-            static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(spec.Icon),
+            static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(item.Icon),
                                           IMAGE_ICON, side, side, LR_DEFAULTCOLOR));
         if (!icon)
             continue;

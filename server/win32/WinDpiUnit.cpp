@@ -84,13 +84,13 @@ HFONT InterfaceFont(int pixelSize, UINT dpi, bool bold) {
     std::lock_guard guard(lock);
     HFONT& font = fonts[{pixelSize, dpi, bold}];
     if (!font) {
-        LOGFONTW spec{};
-        spec.lfHeight = -Scale(pixelSize, dpi);
-        spec.lfWeight = bold ? FW_BOLD : FW_NORMAL;
-        spec.lfCharSet = DEFAULT_CHARSET;
-        spec.lfQuality = CLEARTYPE_QUALITY;
-        wcsncpy(spec.lfFaceName, InterfaceFontFamily().c_str(), LF_FACESIZE - 1);
-        font = CreateFontIndirectW(&spec);
+        LOGFONTW logFont{};
+        logFont.lfHeight = -Scale(pixelSize, dpi);
+        logFont.lfWeight = bold ? FW_BOLD : FW_NORMAL;
+        logFont.lfCharSet = DEFAULT_CHARSET;
+        logFont.lfQuality = CLEARTYPE_QUALITY;
+        wcsncpy(logFont.lfFaceName, InterfaceFontFamily().c_str(), LF_FACESIZE - 1);
+        font = CreateFontIndirectW(&logFont);
     }
     return font;
 }

@@ -155,12 +155,12 @@ void TWinMainForm::CreateToolBar() {
                         0, Handle_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(ToolBarId)),
                         GetModuleHandleW(nullptr), nullptr);
     SendMessageW(ToolBar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
-    for (const TToolButton& spec : ToolButtons) {
+    for (const TToolButton& tool : ToolButtons) {
         TBBUTTON button{};
-        button.iBitmap = spec.Image < 0 ? 0 : spec.Image;
-        button.idCommand = spec.Command;
+        button.iBitmap = tool.Image < 0 ? 0 : tool.Image;
+        button.idCommand = tool.Command;
         button.fsState = TBSTATE_ENABLED;
-        button.fsStyle = spec.Image < 0 ? BTNS_SEP : BTNS_BUTTON;
+        button.fsStyle = tool.Image < 0 ? BTNS_SEP : BTNS_BUTTON;
         SendMessageW(ToolBar, TB_ADDBUTTONSW, 1, reinterpret_cast<LPARAM>(&button));
     }
 }
@@ -403,9 +403,9 @@ LRESULT TWinMainForm::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             return result;
         if (header.code == TTN_GETDISPINFOW) {
             auto& tip = *reinterpret_cast<NMTTDISPINFOW*>(lParam);
-            for (const TToolButton& spec : ToolButtons)
-                if (spec.Tip && static_cast<UINT_PTR>(spec.Command) == header.idFrom)
-                    tip.lpszText = const_cast<wchar_t*>(spec.Tip);
+            for (const TToolButton& tool : ToolButtons)
+                if (tool.Tip && static_cast<UINT_PTR>(tool.Command) == header.idFrom)
+                    tip.lpszText = const_cast<wchar_t*>(tool.Tip);
         }
         return 0;
     }
