@@ -46,7 +46,10 @@ void IssueAndReadWhileFrozen(THalvaneProcess& halvane, const std::string& what,
             for (int i = 0; !stop; ++i) {
                 const auto start = std::chrono::steady_clock::now();
                 const std::string answer =
-                    halvane.Exchange(IssueXml("F" + std::to_string(c) + "-" + std::to_string(i),
+                    halvane.Exchange(IssueXml(std::string("F")
+                                                  .append(std::to_string(c))
+                                                  .append("-")
+                                                  .append(std::to_string(i)),
                                               std::to_string(c + 2), "1", i % 2 == 1));
                 const double ms = MsSince(start);
                 std::lock_guard guard(lock);

@@ -57,7 +57,7 @@ TEST(FullDisk, NoCardWithoutItsRecordAndIssuesGoOnOnceThereIsRoom) {
     constexpr int Issues = 400;
     std::map<std::string, std::string> codes; // RegisterId -> result code
     for (int i = 0; i < Issues; ++i) {
-        const std::string id = "D" + std::to_string(i);
+        const std::string id = std::string("D").append(std::to_string(i));
         const std::string answer =
             halvane.Exchange(IssueXml(id, std::to_string(i % 20 + 1), "1", i % 4 != 0));
         const size_t at = answer.find("<ResultCode>");

@@ -28,7 +28,7 @@ TEST(PostgresCrash, EveryAnsweredRecordSurvivesAnImmediateStop) {
     // One at a time: the flushed end of the server's log has passed everything the issue wrote
     // before its answer came.
     for (int i = 0; i < 3; ++i) {
-        const std::string id = "P" + std::to_string(i);
+        const std::string id = std::string("P").append(std::to_string(i));
         const std::string before =
             PgQuery(cluster.AdminUrl(), "select pg_current_wal_insert_lsn()").at(0);
         const std::string answer =
@@ -46,7 +46,10 @@ TEST(PostgresCrash, EveryAnsweredRecordSurvivesAnImmediateStop) {
     for (int c = 0; c < 8; ++c)
         threads.emplace_back([&, c] {
             for (int i = 0; i < 10; ++i) {
-                const std::string id = "B" + std::to_string(c) + "-" + std::to_string(i);
+                const std::string id = std::string("B")
+                                           .append(std::to_string(c))
+                                           .append("-")
+                                           .append(std::to_string(i));
                 const std::string answer =
                     halvane.Exchange(IssueXml(id, std::to_string(c + 2), "1", i % 3 != 0));
                 if (answer.starts_with(IssueOk)) {
