@@ -120,6 +120,7 @@ public:
 private:
     TNativeSocket Socket_ = NoSocket;
     std::intptr_t Waker_ = -1; // an eventfd on Linux; a socket pair or event on Windows
-    std::intptr_t WakerPeer_ = -1;
+    // The waker's other end where it has two (Windows); unused where it has one.
+    [[maybe_unused]] std::intptr_t WakerPeer_ = -1;
     uint16_t Port_ = 0;
 };
