@@ -3,6 +3,8 @@
 #include "tarnel.h"
 #include "tarnel_platform.h"
 
+#include "FileUnit.h"
+
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -60,17 +62,17 @@ std::string_view Trim(std::string_view text) {
 }
 
 std::optional<int16_t> ForcedResult() {
-    const std::optional<std::string> text = tarnel::ReadWholeFile(StatePath("tarnel-result"));
+    std::string text;
     int16_t value = 0;
-    if (!text || !ParseInt(Trim(*text), value))
+    if (ReadWholeFile(StatePath("tarnel-result"), text) || !ParseInt(Trim(text), value))
         return std::nullopt;
     return value;
 }
 
 void Journal(const char* function, int16_t result) {
     // One write per line, so that the journal never holds half a line.
-    tarnel::AppendLine(StatePath("tarnel-calls.log"),
-                       std::string(function) + " " + std::to_string(result) + "\n");
+    AppendToFile(StatePath("tarnel-calls.log"),
+                 std::string(function) + " " + std::to_string(result) + "\n");
 }
 
 bool IsValidStamp(const int16_t (&s)[5]) {
@@ -100,10 +102,10 @@ bool ParseStamp(std::string_view text, int16_t (&s)[5]) {
 
 // The card on the encoder, or nothing for a blank (or unreadable) card.
 std::optional<TCard> LoadCard() {
-    const std::optional<std::string> text = tarnel::ReadWholeFile(StatePath("tarnel-card.txt"));
-    if (!text)
+    std::string text;
+    if (ReadWholeFile(StatePath("tarnel-card.txt"), text))
         return std::nullopt;
-    std::istringstream in(*text);
+    std::istringstream in(text);
     TCard card;
     unsigned seen = 0;
     std::string line;
@@ -138,7 +140,7 @@ std::optional<TCard> LoadCard() {
     return card;
 }
 
-// Replaces the card file in one step, so a reader never sees half a card.
+// Replaces the card file in one step, so that neither a reader nor a crash ever sees half a card.
 bool StoreCard(const std::optional<TCard>& card) {
     const std::filesystem::path path = StatePath("tarnel-card.txt");
     if (!card) {
@@ -153,7 +155,7 @@ bool StoreCard(const std::optional<TCard>& card) {
         << "copy=" << card->Copy << "\n"
         << "start=" << FormatStamp(card->Start) << "\n"
         << "end=" << FormatStamp(card->End) << "\n";
-    return tarnel::ReplaceWholeFile(path, out.str());
+    return static_cast<bool>(ReplaceFileAtomically(path, out.str()));
 }
 
 // Runs one call: the forced result wins, then the simulation; every call is journalled.

@@ -7,8 +7,6 @@
 
 #include <shlobj.h>
 
-#include <algorithm>
-
 namespace tarnel {
 
 namespace {
@@ -58,22 +56,6 @@ std::filesystem::path SharedFolder() {
     return error ? std::filesystem::path() : folder;
 }
 
-HANDLE OpenShared(const std::filesystem::path& file, DWORD access, DWORD disposition) {
-    return CreateFileW(file.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                       nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
-bool WriteAll(HANDLE file, std::string_view data) {
-    while (!data.empty()) {
-        DWORD written = 0;
-        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size(), 1u << 20));
-        if (!WriteFile(file, data.data(), chunk, &written, nullptr) || written == 0)
-            return false;
-        data.remove_prefix(written);
-    }
-    return true;
-}
-
 } // namespace
 
 std::filesystem::path FolderFromEnvironment() {
@@ -98,57 +80,6 @@ std::filesystem::path DefaultFolder() {
         return shared.empty() ? library : shared;
     }();
     return folder;
-}
-
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& file) {
-    const HANDLE handle = OpenShared(file, GENERIC_READ, OPEN_EXISTING);
-    if (handle == INVALID_HANDLE_VALUE)
-        return std::nullopt;
-    std::string content;
-    char buffer[4096];
-    DWORD n = 0;
-    bool ok;
-    while ((ok = ReadFile(handle, buffer, sizeof buffer, &n, nullptr)) && n > 0)
-        content.append(buffer, n);
-    CloseHandle(handle);
-    if (!ok)
-        return std::nullopt;
-    return content;
-}
-
-bool AppendLine(const std::filesystem::path& file, std::string_view line) {
-    const HANDLE handle = OpenShared(file, FILE_APPEND_DATA, OPEN_ALWAYS);
-    if (handle == INVALID_HANDLE_VALUE)
-        return false;
-    const bool written = WriteAll(handle, line);
-    CloseHandle(handle);
-    return written;
-}
-
-bool ReplaceWholeFile(const std::filesystem::path& file, std::string_view content) {
-    std::filesystem::path temporary = file;
-    temporary += L".tmp" + std::to_wstring(GetCurrentProcessId());
-    const HANDLE handle = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return false;
-    const bool written = WriteAll(handle, content) && FlushFileBuffers(handle);
-    CloseHandle(handle);
-    if (written) {
-        // A reader of another process that opened the card without FILE_SHARE_DELETE holds the
-        // replace up for as long as it keeps the file open: give it a moment.
-        for (int attempt = 0; attempt < 50; ++attempt) {
-            if (MoveFileExW(temporary.c_str(), file.c_str(),
-                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-                return true;
-            const DWORD error = GetLastError();
-            if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED)
-                break;
-            Sleep(10);
-        }
-    }
-    DeleteFileW(temporary.c_str());
-    return false;
 }
 
 } // namespace tarnel

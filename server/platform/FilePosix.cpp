@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,7 +83,7 @@ TFileOutcome ReplaceFileAtomically(const fs::path& path, std::string_view data,
                         : access == TNewFileAccess::OwnerOnly ? 0600
                                                               : 0666;
     fs::path temporary = path;
-    temporary += ".tmp";
+    temporary += ".tmp" + std::to_string(::getpid());
     ::unlink(temporary.c_str()); // a leftover of a crash must not lend its mode
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0)
@@ -186,13 +187,6 @@ std::optional<TFileAccessCheck> TFileAccessCheck::Open(const fs::path& path) {
 TFileAccessCheck::~TFileAccessCheck() {
     if (Handle_ >= 0)
         ::close(Fd(Handle_));
-}
-
-TFileAccessCheck::TFileAccessCheck(TFileAccessCheck&& other) noexcept
-    : Handle_(other.Handle_), RegularFile_(other.RegularFile_),
-      ReadableByOthers_(other.ReadableByOthers_), AccessText_(std::move(other.AccessText_)),
-      OwnerText_(std::move(other.OwnerText_)) {
-    other.Handle_ = -1;
 }
 
 std::error_code TFileAccessCheck::MakeOwnerOnly() {

@@ -6,9 +6,12 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
-// Files as the server needs them beyond what std::filesystem offers. Errors are answered as the
-// system's error codes (std::system_category), whose message() is the system's own text.
+// Files as the programs of the project need them beyond what std::filesystem offers: the server,
+// the encoder stand-in and ostrel-sim link this concern as a library of its own
+// (file-library.cmake). Errors are answered as the system's error codes (std::system_category),
+// whose message() is the system's own text.
 
 // Where appending or replacing failed.
 enum class TFileStep { Done, Open, Write };
@@ -37,11 +40,13 @@ enum class TNewFileAccess {
 };
 
 // Replaces the file at `path` by one holding `data`, so that a reader or a crash sees the old
-// file or the new one whole, never a mixture: `data` goes to path + ".tmp" (a leftover there is
-// removed first), is flushed to the disk, and that file is renamed over `path`. An existing
-// file's access carries over; a new one gets `access`. Open: the temporary file could not be
-// created (a folder that refuses new files); Write: writing, flushing or renaming failed, and
-// `path` is unchanged.
+// file or the new one whole, never a mixture: `data` goes to path + ".tmp" + the process id (a
+// leftover there is removed first; other processes replacing the same file at the same moment
+// write files of their own, and the last rename wins), is flushed to the disk, and that file is
+// renamed over `path`, whose folder is then flushed too. An existing file's access carries over;
+// a new one gets `access`. One call at a time per file within a process. Open: the temporary
+// file could not be created (a folder that refuses new files); Write: writing, flushing or
+// renaming failed, and `path` is unchanged.
 TFileOutcome ReplaceFileAtomically(const std::filesystem::path& path, std::string_view data,
                                    TNewFileAccess access = TNewFileAccess::Default);
 
@@ -102,7 +107,12 @@ public:
     // Nothing when the file cannot be opened (missing, or not readable by this process).
     static std::optional<TFileAccessCheck> Open(const std::filesystem::path& path);
     ~TFileAccessCheck();
-    TFileAccessCheck(TFileAccessCheck&& other) noexcept;
+    TFileAccessCheck(TFileAccessCheck&& other) noexcept
+        : Handle_(other.Handle_), RegularFile_(other.RegularFile_),
+          ReadableByOthers_(other.ReadableByOthers_), AccessText_(std::move(other.AccessText_)),
+          OwnerText_(std::move(other.OwnerText_)) {
+        other.Handle_ = -1;
+    }
     TFileAccessCheck& operator=(TFileAccessCheck&&) = delete;
     TFileAccessCheck(const TFileAccessCheck&) = delete;
     TFileAccessCheck& operator=(const TFileAccessCheck&) = delete;

@@ -152,7 +152,7 @@ TFileOutcome AppendToFile(const fs::path& path, std::string_view data) {
 TFileOutcome ReplaceFileAtomically(const fs::path& path, std::string_view data,
                                    TNewFileAccess access) {
     fs::path temporary = path;
-    temporary += ".tmp";
+    temporary += L".tmp" + std::to_wstring(GetCurrentProcessId());
     DeleteFileW(temporary.c_str()); // a leftover of a crash must not lend its access
     const DWORD attributes = GetFileAttributesW(path.c_str());
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
@@ -178,14 +178,21 @@ TFileOutcome ReplaceFileAtomically(const fs::path& path, std::string_view data,
         return failed;
     }
     CloseHandle(file);
-    // Write-through: the call returns once the new name is on the disk.
-    if (!MoveFileExW(temporary.c_str(), path.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const TFileOutcome failed = Fail(TFileStep::Write);
-        DeleteFileW(temporary.c_str());
-        return failed;
+    // Write-through: the call returns once the new name is on the disk. A reader of another
+    // program that opened the file without FILE_SHARE_DELETE holds the rename up for as long as
+    // it keeps the file open: give it a moment.
+    for (int attempt = 0;; ++attempt) {
+        if (MoveFileExW(temporary.c_str(), path.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return {};
+        const DWORD error = GetLastError();
+        if (attempt == 49 || (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED))
+            break;
+        Sleep(10);
     }
-    return {};
+    const TFileOutcome failed = Fail(TFileStep::Write);
+    DeleteFileW(temporary.c_str());
+    return failed;
 }
 
 TFileOutcome RewriteFileInPlace(const fs::path& path, std::string_view data) {
@@ -360,13 +367,6 @@ std::optional<TFileAccessCheck> TFileAccessCheck::Open(const fs::path& path) {
 TFileAccessCheck::~TFileAccessCheck() {
     if (Handle(Handle_) != INVALID_HANDLE_VALUE)
         CloseHandle(Handle(Handle_));
-}
-
-TFileAccessCheck::TFileAccessCheck(TFileAccessCheck&& other) noexcept
-    : Handle_(other.Handle_), RegularFile_(other.RegularFile_),
-      ReadableByOthers_(other.ReadableByOthers_), AccessText_(std::move(other.AccessText_)),
-      OwnerText_(std::move(other.OwnerText_)) {
-    other.Handle_ = -1;
 }
 
 std::error_code TFileAccessCheck::MakeOwnerOnly() {

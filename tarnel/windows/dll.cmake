@@ -13,7 +13,7 @@ add_library(tarnel SHARED tarnel.h tarnel.cpp tarnel_platform.h tarnel_win32.cpp
                           tarnel.def ${TARNEL_RC})
 target_include_directories(tarnel PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_definitions(tarnel PRIVATE TARNEL_EXPORT= WIN32_LEAN_AND_MEAN UNICODE _UNICODE)
-target_link_libraries(tarnel PRIVATE shell32 kernel32)
+target_link_libraries(tarnel PRIVATE halvane_platform_file shell32 kernel32)
 # The def file names the exports undecorated; the linker matches them to the stdcall symbols
 # (_Name@n) of the 32-bit build. The import library it would make from those names alone could
 # not link a stdcall caller, so it goes aside and dlltool makes the real one.

@@ -2,8 +2,11 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -13,6 +16,11 @@ unsigned Mode(const fs::path& path) {
     struct stat st {};
     ::stat(path.c_str(), &st);
     return st.st_mode & 07777;
+}
+
+// Where ReplaceFileAtomically writes before the rename.
+std::string Temporary(const fs::path& path) {
+    return path.string() + ".tmp" + std::to_string(::getpid());
 }
 
 // The process's umask for the length of a test.
@@ -40,12 +48,12 @@ TEST(ReplaceFileAtomically, NewFileTakesTheAccessAskedForAndAnExistingOneKeepsIt
     WriteFile(shared, "old");
     ::chmod(shared.c_str(), 0664);
     // A leftover of a crash, readable by all, must not lend its mode.
-    WriteFile(shared.string() + ".tmp", "leftover");
-    ::chmod((shared.string() + ".tmp").c_str(), 0666);
+    WriteFile(Temporary(shared), "leftover");
+    ::chmod(Temporary(shared).c_str(), 0666);
     ASSERT_TRUE(ReplaceFileAtomically(shared, "new", TNewFileAccess::OwnerOnly));
     EXPECT_EQ(Mode(shared), 0664u);
     EXPECT_EQ(ReadFile(shared), "new");
-    EXPECT_FALSE(fs::exists(shared.string() + ".tmp"));
+    EXPECT_FALSE(fs::exists(Temporary(shared)));
 }
 
 TEST(ReplaceFileAtomically, FailureLeavesTheOldFileAndNoTemporary) {
@@ -58,7 +66,7 @@ TEST(ReplaceFileAtomically, FailureLeavesTheOldFileAndNoTemporary) {
     EXPECT_EQ(renamed.Step, TFileStep::Write);
     EXPECT_TRUE(renamed.Error);
     EXPECT_TRUE(fs::is_directory(taken));
-    EXPECT_FALSE(fs::exists(taken.string() + ".tmp"));
+    EXPECT_FALSE(fs::exists(Temporary(taken)));
 
     if (::geteuid() == 0)
         GTEST_SKIP() << "root writes into a read-only folder";
@@ -74,6 +82,42 @@ TEST(ReplaceFileAtomically, FailureLeavesTheOldFileAndNoTemporary) {
     EXPECT_TRUE(RewriteFileInPlace(locked / "f", "n"));
     EXPECT_EQ(ReadFile((locked / "f").string()), "n");
     ::chmod(locked.c_str(), 0755);
+}
+
+// The encoder stand-in and ostrel-sim replace their files from several processes at once (a
+// server and a test program on one card): a reader sees one writer's text whole, every time.
+TEST(ReplaceFileAtomically, ProcessesReplacingOneFileAtOnceNeverMixTheirTexts) {
+    TTempDir dir;
+    const fs::path card = dir.Path() / "tarnel-card.txt";
+    const auto text = [](int writer) { return std::string(1000 + 700 * writer, 'a' + writer); };
+    ASSERT_TRUE(ReplaceFileAtomically(card, text(0)));
+    std::vector<pid_t> writers;
+    for (int writer = 1; writer <= 3; ++writer) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            bool ok = true;
+            for (int round = 0; round < 300; ++round)
+                ok = ReplaceFileAtomically(card, text(writer)) && ok;
+            ::_exit(ok ? 0 : 1);
+        }
+        writers.push_back(pid);
+    }
+    int mixed = 0;
+    for (int read = 0; read < 2000; ++read) {
+        const std::string seen = ReadFile(card);
+        const int writer = seen.empty() ? -1 : seen.front() - 'a';
+        if (writer < 0 || writer > 3 || seen != text(writer))
+            ++mixed;
+    }
+    for (const pid_t pid : writers) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a writer's replace failed";
+    }
+    EXPECT_EQ(mixed, 0);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1)
+        << "a temporary file was left";
 }
 
 TEST(AppendToFile, AppendsAndTellsWhichStepFailed) {

@@ -339,7 +339,10 @@ TEST(IniFile, InPlaceRewriteEndsWithTheWholeNewText) {
     EXPECT_EQ(ReadFile(path), "[SysOption]\nPassword=short\nX=1\n");
     TIniFile(path).WriteString("SysOption", "Password", std::string(200, 'b'));
     EXPECT_EQ(ReadFile(path), "[SysOption]\nPassword=" + std::string(200, 'b') + "\nX=1\n");
-    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                            std::filesystem::directory_iterator()),
+              1)
+        << "a temporary file was left";
     SetImmutable(folder, false);
     std::filesystem::permissions(folder, std::filesystem::perms(0700));
 }

@@ -1,12 +1,13 @@
 #include "state_file.h"
 
+#include "FileUnit.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
 namespace ostrel_sim {
@@ -94,20 +95,8 @@ bool StateFile::save() {
         dirty_ = false;
         return true;
     }
-    const std::string temp = path_ + ".tmp" + std::to_string(::getpid());
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << text();
-        out.flush();
-        if (!out) {
-            std::remove(temp.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temp.c_str(), path_.c_str()) != 0) {
-        std::remove(temp.c_str());
+    if (!ReplaceFileAtomically(path_, text()))
         return false;
-    }
     dirty_ = false;
     return true;
 }

@@ -1,7 +1,8 @@
 // The state of a simulated device in a readable file: one key=value a line, lines that start
 // with '#' and blank lines kept as they are. The device reads it anew for every request, so
 // that edits take effect at once, and writes it back only when a request changed a value, by
-// replacing the whole file (temp file and rename) so that a reader never sees half of it.
+// replacing the whole file (a flushed temporary file renamed over it) so that neither a reader
+// nor a crash ever sees half of it.
 // Values keep their lines; a new key is appended.
 #pragma once
 

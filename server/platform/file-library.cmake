@@ -1,0 +1,26 @@
+# The platform layer's files (FileUnit.h) as a library of their own, so that the server's core,
+# the encoder stand-in and ostrel-sim read, append and replace files one way. Each of them
+# includes this file; the first to do so in a build defines the library.
+if(TARGET halvane_platform_file)
+  return()
+endif()
+
+if(WIN32)
+  add_library(halvane_platform_file STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/FileUnit.h ${CMAKE_CURRENT_LIST_DIR}/FileWin32.cpp
+    # Text between UTF-8 and the wide strings every named file and folder goes through.
+    ${CMAKE_CURRENT_LIST_DIR}/Win32TextUnit.h ${CMAKE_CURRENT_LIST_DIR}/Win32TextUnit.cpp)
+  target_compile_definitions(halvane_platform_file PRIVATE WIN32_LEAN_AND_MEAN UNICODE _UNICODE
+                                                           NOMINMAX)
+  # The access lists of files.
+  target_link_libraries(halvane_platform_file PUBLIC advapi32)
+else()
+  add_library(halvane_platform_file STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/FileUnit.h ${CMAKE_CURRENT_LIST_DIR}/FilePosix.cpp)
+endif()
+target_include_directories(halvane_platform_file PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+# libtarnel.so links it too, and must export its four names alone.
+set_target_properties(halvane_platform_file PROPERTIES
+  POSITION_INDEPENDENT_CODE ON
+  CXX_VISIBILITY_PRESET hidden
+  VISIBILITY_INLINES_HIDDEN ON)
