@@ -31,7 +31,13 @@ public:
     explicit TSocket(TNativeSocket socket) : Socket_(socket) {}
     ~TSocket() { Close(); }
     TSocket(TSocket&& other) noexcept : Socket_(other.Release()) {}
-    TSocket& operator=(TSocket&& other) noexcept;
+    TSocket& operator=(TSocket&& other) noexcept {
+        if (this != &other) {
+            Close();
+            Socket_ = other.Release();
+        }
+        return *this;
+    }
     TSocket(const TSocket&) = delete;
     TSocket& operator=(const TSocket&) = delete;
 

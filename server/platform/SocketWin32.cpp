@@ -69,14 +69,6 @@ TSocketWait WaitReadable(TNativeSocket socket, std::chrono::milliseconds timeout
                         : TSocketWait::Failed;
 }
 
-TSocket& TSocket::operator=(TSocket&& other) noexcept {
-    if (this != &other) {
-        Close();
-        Socket_ = other.Release();
-    }
-    return *this;
-}
-
 void TSocket::Close() {
     if (Socket_ != NoSocket)
         closesocket(Sock(Socket_));

@@ -7,53 +7,26 @@ struct TThread::TNative {
     pthread_t Thread;
 };
 
-namespace {
-
-void* RunBody(void* argument) {
-    const std::unique_ptr<std::function<void()>> body(
-        static_cast<std::function<void()>*>(argument));
-    (*body)();
-    return nullptr;
-}
-
-} // namespace
-
-TThread::~TThread() {
-    Join();
-}
-
-TThread::TThread(TThread&& other) noexcept = default;
-
-TThread& TThread::operator=(TThread&& other) noexcept {
-    if (this != &other) {
-        Join();
-        Native_ = std::move(other.Native_);
+struct TThread::TEntry {
+    static void* Run(void* body) {
+        RunBody(body);
+        return nullptr;
     }
-    return *this;
+};
+
+void TThread::TNativeDelete::operator()(TNative* native) const {
+    delete native;
 }
 
-TThread TThread::Start(size_t stackBytes, std::function<void()> body) noexcept {
-    TThread thread;
-    auto* native = new (std::nothrow) TNative{};
-    std::function<void()>* argument = nullptr;
-    try {
-        argument = new std::function<void()>(std::move(body));
-    } catch (...) {
-    }
+TThread::TNativePtr TThread::StartNative(size_t stackBytes, std::function<void()>* body) noexcept {
+    TNativePtr native(new (std::nothrow) TNative{});
     pthread_attr_t attributes;
-    bool started = native && argument && ::pthread_attr_init(&attributes) == 0;
-    if (started) {
-        ::pthread_attr_setstacksize(&attributes, stackBytes);
-        started = ::pthread_create(&native->Thread, &attributes, RunBody, argument) == 0;
-        ::pthread_attr_destroy(&attributes);
-    }
-    if (!started) {
-        delete argument;
-        delete native;
-        return thread;
-    }
-    thread.Native_.reset(native);
-    return thread;
+    if (!native || ::pthread_attr_init(&attributes) != 0)
+        return nullptr;
+    ::pthread_attr_setstacksize(&attributes, stackBytes);
+    const bool started = ::pthread_create(&native->Thread, &attributes, TEntry::Run, body) == 0;
+    ::pthread_attr_destroy(&attributes);
+    return started ? std::move(native) : nullptr;
 }
 
 void TThread::Join() {

@@ -26,5 +26,18 @@ public:
 
 private:
     struct TNative;
-    std::unique_ptr<TNative> Native_;
+    // Each system's TNative is complete in its own source alone, which deletes it too.
+    struct TNativeDelete {
+        void operator()(TNative* native) const;
+    };
+    using TNativePtr = std::unique_ptr<TNative, TNativeDelete>;
+    // What differs between systems (ThreadPosix.cpp, ThreadWin32.cpp): starts a thread that runs
+    // RunBody(body), which then owns `body`; nothing, and `body` still the caller's, when none
+    // could be started.
+    static TNativePtr StartNative(size_t stackBytes, std::function<void()>* body) noexcept;
+    // Runs and frees the body StartNative was given, on the new thread; TEntry (each system's
+    // own) calls it in the form that system's thread start takes.
+    static void RunBody(void* body);
+    struct TEntry;
+    TNativePtr Native_;
 };

@@ -17,15 +17,6 @@
 
 namespace {
 
-enum TColumn {
-    TimeColumn,
-    ClientColumn,
-    RequestColumn,
-    SubjectColumn,
-    ResultColumn,
-    DurationColumn
-};
-
 // Red text on a pale red ground: a failed request is seen at a glance among the others.
 const QColor FailureText(0xB0, 0x00, 0x00);
 const QColor FailureGround(0xFF, 0xE8, 0xE8);
@@ -50,10 +41,12 @@ TActivityList::TActivityList(QWidget* parent) : QWidget(parent) {
     connect(btnOpenLogFolder, &QPushButton::clicked, this,
             [this] { RunGuarded(this, [this] { btnOpenLogFolderClick(); }); });
 
-    ActivityTable = new QTableWidget(0, 6, this);
+    ActivityTable = new QTableWidget(0, ActivityColumnCount, this);
     ActivityTable->setObjectName("ActivityTable");
-    ActivityTable->setHorizontalHeaderLabels(
-        {"时间", "客户端", "请求", "房间/卡号", "结果", "耗时(ms)"});
+    QStringList titles;
+    for (int column = 0; column < ActivityColumnCount; ++column)
+        titles << ActivityColumnTitle(static_cast<TActivityColumn>(column));
+    ActivityTable->setHorizontalHeaderLabels(titles);
     ActivityTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ActivityTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     ActivityTable->setWordWrap(false);
@@ -62,13 +55,13 @@ TActivityList::TActivityList(QWidget* parent) : QWidget(parent) {
     ActivityTable->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     QHeaderView* header = ActivityTable->horizontalHeader();
     header->setStretchLastSection(false);
-    header->setSectionResizeMode(ResultColumn, QHeaderView::Stretch);
+    header->setSectionResizeMode(int(TActivityColumn::Result), QHeaderView::Stretch);
     const int digit = fontMetrics().horizontalAdvance('0');
-    ActivityTable->setColumnWidth(TimeColumn, digit * 22);
-    ActivityTable->setColumnWidth(ClientColumn, digit * 17);
-    ActivityTable->setColumnWidth(RequestColumn, digit * 17);
-    ActivityTable->setColumnWidth(SubjectColumn, digit * 16);
-    ActivityTable->setColumnWidth(DurationColumn, digit * 10);
+    ActivityTable->setColumnWidth(int(TActivityColumn::Time), digit * 22);
+    ActivityTable->setColumnWidth(int(TActivityColumn::Client), digit * 17);
+    ActivityTable->setColumnWidth(int(TActivityColumn::Request), digit * 17);
+    ActivityTable->setColumnWidth(int(TActivityColumn::Subject), digit * 16);
+    ActivityTable->setColumnWidth(int(TActivityColumn::Duration), digit * 10);
 
     auto* top = new QHBoxLayout;
     top->setContentsMargins(4, 0, 0, 0);
@@ -108,22 +101,19 @@ void TActivityList::ShowQueued() {
 
 void TActivityList::AddRow(const TActivity& activity) {
     ActivityTable->insertRow(0);
-    const QString cells[] = {
-        QString::fromStdString(activity.Time.Format()), QString::fromStdString(activity.Client),
-        QString::fromStdString(activity.Request),       QString::fromStdString(activity.Subject),
-        QString::fromStdString(ResultText(activity)),   QString::number(activity.DurationMs),
-    };
-    for (int column = 0; column < 6; ++column) {
-        auto* item = new QTableWidgetItem(cells[column]);
-        if (column == DurationColumn)
+    for (int index = 0; index < ActivityColumnCount; ++index) {
+        const auto column = static_cast<TActivityColumn>(index);
+        const QString text = QString::fromStdString(ActivityCell(activity, column));
+        auto* item = new QTableWidgetItem(text);
+        if (column == TActivityColumn::Duration)
             item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        if (column == ResultColumn)
-            item->setToolTip(cells[column]);
+        if (column == TActivityColumn::Result)
+            item->setToolTip(text);
         if (activity.IsFailure()) {
             item->setForeground(FailureText);
             item->setBackground(FailureGround);
         }
-        ActivityTable->setItem(0, column, item);
+        ActivityTable->setItem(0, index, item);
     }
 }
 

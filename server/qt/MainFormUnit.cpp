@@ -177,20 +177,12 @@ void TMainForm::RefreshStatusBar() {
     lblDropped->setVisible(dropped > 0);
     if (!LogFile)
         return;
-    const TLogFile::TFailure failure = LogFile->Failure();
-    lblLog->setText("日志无法写入：" + QString::fromStdString(failure.Text));
+    const TLogFailureView::TLook log = LogFailures_.Look(*LogFile);
+    lblLog->setText(QString::fromStdString(log.StatusText));
     lblLog->setToolTip(QString::fromStdString(LogFile->FileName()));
-    lblLog->setVisible(!failure.Text.empty());
-    if (failure.Count > LogFailuresShown_) {
-        LogFailuresShown_ = failure.Count;
-        TActivity notice;
-        notice.Time = TDateTime::Now();
-        notice.Request = "写日志";
-        notice.Outcome = TActivityOutcome::Failed;
-        notice.Reason = LogFile->FileName() + "：" + failure.Text;
-        notice.IsRequest = false;
-        ActivityList->Report(notice);
-    }
+    lblLog->setVisible(!log.StatusText.empty());
+    if (log.NewFailure)
+        ActivityList->Report(*log.NewFailure);
 }
 
 void TMainForm::FormCreate() {

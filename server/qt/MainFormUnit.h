@@ -1,6 +1,7 @@
 #pragma once
 
 #include "InterfaceUnit.h"
+#include "shell/LogFailureViewUnit.h"
 #include "shell/RequestListenerUnit.h"
 
 #include <QMainWindow>
@@ -79,6 +80,6 @@ private:
 
     std::unique_ptr<TRequestListener> Listener_;
     // Log failures already shown in the request list.
-    uint64_t LogFailuresShown_ = 0;
+    TLogFailureView LogFailures_;
     bool ShutdownRequested_ = false;
 };

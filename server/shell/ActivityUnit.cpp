@@ -21,6 +21,42 @@ std::string ResultText(const TActivity& activity) {
     return text;
 }
 
+const char* ActivityColumnTitle(TActivityColumn column) {
+    switch (column) {
+    case TActivityColumn::Time:
+        return "时间";
+    case TActivityColumn::Client:
+        return "客户端";
+    case TActivityColumn::Request:
+        return "请求";
+    case TActivityColumn::Subject:
+        return "房间/卡号";
+    case TActivityColumn::Result:
+        return "结果";
+    case TActivityColumn::Duration:
+        return "耗时(ms)";
+    }
+    return "";
+}
+
+std::string ActivityCell(const TActivity& activity, TActivityColumn column) {
+    switch (column) {
+    case TActivityColumn::Time:
+        return activity.Time.Format();
+    case TActivityColumn::Client:
+        return activity.Client;
+    case TActivityColumn::Request:
+        return activity.Request;
+    case TActivityColumn::Subject:
+        return activity.Subject;
+    case TActivityColumn::Result:
+        return ResultText(activity);
+    case TActivityColumn::Duration:
+        return std::to_string(activity.DurationMs);
+    }
+    return {};
+}
+
 namespace {
 
 // Length of the UTF-8 sequence that starts with `lead`; 1 for a stray byte.

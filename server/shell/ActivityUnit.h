@@ -45,6 +45,16 @@ struct TActivity {
 // The outcome with its reason after a colon: "拒绝:not in AllowedClients", or "成功" alone.
 std::string ResultText(const TActivity& activity);
 
+// The request list's columns, in the order every window shows them.
+enum class TActivityColumn { Time, Client, Request, Subject, Result, Duration };
+constexpr int ActivityColumnCount = 6;
+
+// "时间", "客户端", "请求", "房间/卡号", "结果" or "耗时(ms)".
+const char* ActivityColumnTitle(TActivityColumn column);
+
+// The text of the row's cell in that column.
+std::string ActivityCell(const TActivity& activity, TActivityColumn column);
+
 // Text a client chose, made fit for one cell and one line: control characters and line
 // separators become '_', and it is cut, on a character boundary, to at most maxBytes bytes.
 // Empty text stays empty.

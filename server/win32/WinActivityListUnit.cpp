@@ -13,26 +13,19 @@
 
 namespace {
 
-enum TColumn {
-    TimeColumn,
-    ClientColumn,
-    RequestColumn,
-    SubjectColumn,
-    ResultColumn,
-    DurationColumn
-};
-
+// Width at 96 DPI and alignment of each column, in the order of TActivityColumn; the result
+// column takes what the others leave.
 struct TColumnSpec {
-    const wchar_t* Title;
-    int Width; // at 96 DPI; the result column takes what the others leave
+    int Width;
     int Format;
 };
 
-const TColumnSpec Columns[] = {
-    {L"时间", 140, LVCFMT_LEFT}, {L"客户端", 110, LVCFMT_LEFT},
-    {L"请求", 110, LVCFMT_LEFT}, {L"房间/卡号", 100, LVCFMT_LEFT},
-    {L"结果", 220, LVCFMT_LEFT}, {L"耗时(ms)", 70, LVCFMT_RIGHT},
+const TColumnSpec Columns[ActivityColumnCount] = {
+    {140, LVCFMT_LEFT}, {110, LVCFMT_LEFT}, {110, LVCFMT_LEFT},
+    {100, LVCFMT_LEFT}, {220, LVCFMT_LEFT}, {70, LVCFMT_RIGHT},
 };
+
+constexpr int ResultColumn = static_cast<int>(TActivityColumn::Result);
 
 // Red text on a pale red ground: a failed request is seen at a glance among the others.
 constexpr COLORREF FailureText = RGB(0xB0, 0x00, 0x00);
@@ -62,10 +55,11 @@ TWinActivityList::TWinActivityList(HWND owner, int firstId) : Owner_(owner), Fir
         0, 0, owner, reinterpret_cast<HMENU>(static_cast<INT_PTR>(firstId + 2)), instance, nullptr);
     ListView_SetExtendedListViewStyle(Table_, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES |
                                                   LVS_EX_DOUBLEBUFFER | LVS_EX_INFOTIP);
-    for (int column = 0; column < 6; ++column) {
+    for (int column = 0; column < ActivityColumnCount; ++column) {
+        std::wstring title = Wide(ActivityColumnTitle(static_cast<TActivityColumn>(column)));
         LVCOLUMNW lvColumn{};
         lvColumn.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
-        lvColumn.pszText = const_cast<wchar_t*>(Columns[column].Title);
+        lvColumn.pszText = title.data();
         lvColumn.cx = Columns[column].Width;
         lvColumn.fmt = Columns[column].Format;
         ListView_InsertColumn(Table_, column, &lvColumn);
@@ -92,12 +86,8 @@ void TWinActivityList::ShowQueued() {
     for (size_t i = skip; i < rows.size(); ++i) {
         const TActivity& activity = rows[i];
         TRow row;
-        row.Cells[TimeColumn] = Wide(activity.Time.Format());
-        row.Cells[ClientColumn] = Wide(activity.Client);
-        row.Cells[RequestColumn] = Wide(activity.Request);
-        row.Cells[SubjectColumn] = Wide(activity.Subject);
-        row.Cells[ResultColumn] = Wide(ResultText(activity));
-        row.Cells[DurationColumn] = std::to_wstring(activity.DurationMs);
+        for (int column = 0; column < ActivityColumnCount; ++column)
+            row.Cells[column] = Wide(ActivityCell(activity, static_cast<TActivityColumn>(column)));
         row.Failure = activity.IsFailure();
         Rows_.push_front(std::move(row));
     }
@@ -129,7 +119,7 @@ void TWinActivityList::SetFont(HFONT font) {
 
 void TWinActivityList::Layout(const RECT& area, UINT dpi) {
     if (dpi != Dpi_) {
-        for (int column = 0; column < 6; ++column)
+        for (int column = 0; column < ActivityColumnCount; ++column)
             ListView_SetColumnWidth(Table_, column, Scale(Columns[column].Width, dpi));
         Dpi_ = dpi;
     }
@@ -151,7 +141,7 @@ void TWinActivityList::FitResultColumn() {
     RECT client{};
     GetClientRect(Table_, &client);
     int others = 0;
-    for (int column = 0; column < 6; ++column)
+    for (int column = 0; column < ActivityColumnCount; ++column)
         if (column != ResultColumn)
             others += ListView_GetColumnWidth(Table_, column);
     ListView_SetColumnWidth(Table_, ResultColumn,
@@ -221,9 +211,9 @@ void TWinActivityList::CopySelection() {
         if (static_cast<size_t>(item) >= Rows_.size())
             break;
         const TRow& row = Rows_[static_cast<size_t>(item)];
-        for (int column = 0; column < 6; ++column) {
+        for (int column = 0; column < ActivityColumnCount; ++column) {
             text += row.Cells[column];
-            text += column < 5 ? L"\t" : L"\r\n";
+            text += column + 1 < ActivityColumnCount ? L"\t" : L"\r\n";
         }
     }
     if (text.empty() || !OpenClipboard(Owner_))

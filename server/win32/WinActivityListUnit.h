@@ -56,7 +56,7 @@ private:
     UINT Dpi_ = 96;
     TActivityQueue Queue_;
     struct TRow {
-        std::wstring Cells[6];
+        std::wstring Cells[ActivityColumnCount];
         bool Failure = false;
     };
     std::deque<TRow> Rows_; // newest first

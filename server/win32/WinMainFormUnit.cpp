@@ -289,18 +289,10 @@ void TWinMainForm::RefreshStatusBar() {
         setPart(5, L"");
         return;
     }
-    const TLogFile::TFailure failure = LogFile->Failure();
-    setPart(5, failure.Text.empty() ? std::wstring() : L"日志无法写入：" + Wide(failure.Text));
-    if (failure.Count > LogFailuresShown_) {
-        LogFailuresShown_ = failure.Count;
-        TActivity notice;
-        notice.Time = TDateTime::Now();
-        notice.Request = "写日志";
-        notice.Outcome = TActivityOutcome::Failed;
-        notice.Reason = LogFile->FileName() + "：" + failure.Text;
-        notice.IsRequest = false;
-        ActivityList->Report(notice);
-    }
+    const TLogFailureView::TLook log = LogFailures_.Look(*LogFile);
+    setPart(5, Wide(log.StatusText));
+    if (log.NewFailure)
+        ActivityList->Report(*log.NewFailure);
 }
 
 int TWinMainForm::Run() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "WinActivityListUnit.h"
+#include "shell/LogFailureViewUnit.h"
 #include "shell/RequestListenerUnit.h"
 
 #include <windows.h>
@@ -70,6 +71,6 @@ private:
 
     std::unique_ptr<TRequestListener> Listener_;
     std::string StartError_;
-    uint64_t LogFailuresShown_ = 0;
+    TLogFailureView LogFailures_;
     bool ShutdownRequested_ = false;
 };

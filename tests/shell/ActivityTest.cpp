@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 using namespace std::chrono_literals;
 
@@ -275,4 +276,25 @@ TEST(Activity, QueueDropsWhenFullAndCountsTheDay) {
     EXPECT_EQ(queue.Counts("2026-12-13").Failures, 0u);
     EXPECT_EQ(queue.Counts("2026-12-12").Requests, 0u);
     EXPECT_EQ(queue.TakeAll().size(), 2u);
+}
+
+// Every window's request list shows these cells; unlike the printed line, a cell keeps its
+// blanks and an empty subject stays empty.
+TEST(Activity, CellsAreTheRowsFieldsAsEveryListShowsThem) {
+    TActivity activity;
+    activity.Time = TDateTime::Encode({2026, 12, 12, 14, 0, 1});
+    activity.Client = "192.168.1.20";
+    activity.Request = "Issue Card";
+    activity.Subject = "";
+    activity.Outcome = TActivityOutcome::Failed;
+    activity.Reason = "房间不存在";
+    activity.DurationMs = 7;
+    const std::pair<TActivityColumn, std::string> cells[] = {
+        {TActivityColumn::Time, "2026-12-12 14:00:01"}, {TActivityColumn::Client, "192.168.1.20"},
+        {TActivityColumn::Request, "Issue Card"},       {TActivityColumn::Subject, ""},
+        {TActivityColumn::Result, "失败:房间不存在"},   {TActivityColumn::Duration, "7"},
+    };
+    ASSERT_EQ(std::size(cells), size_t{ActivityColumnCount});
+    for (const auto& [column, text] : cells)
+        EXPECT_EQ(ActivityCell(activity, column), text) << ActivityColumnTitle(column);
 }
