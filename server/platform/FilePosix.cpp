@@ -1,6 +1,9 @@
 #include "FileUnit.h"
 
+#include "FileTemporaryUnit.h"
+
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <string>
@@ -82,9 +85,9 @@ TFileOutcome ReplaceFileAtomically(const fs::path& path, std::string_view data,
     const mode_t mode = exists                                ? (st.st_mode & 07777)
                         : access == TNewFileAccess::OwnerOnly ? 0600
                                                               : 0666;
-    fs::path temporary = path;
-    temporary += ".tmp" + std::to_string(::getpid());
-    ::unlink(temporary.c_str()); // a leftover of a crash must not lend its mode
+    // A leftover of a crash must not lend its mode, nor linger with what it held.
+    RemoveLeftoverTemporaries(path);
+    const fs::path temporary = TemporaryFileFor(path);
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0)
         return Fail(TFileStep::Open);
@@ -102,9 +105,14 @@ TFileOutcome ReplaceFileAtomically(const fs::path& path, std::string_view data,
         ::unlink(temporary.c_str());
         return failed;
     }
-    // The new name lasts a crash only once the folder's entry is on the disk as well.
+    // The new name lasts a crash only once the folder's entry is on the disk as well. Where a
+    // folder cannot be opened or its file system flushes no folders (EINVAL), nothing better is
+    // left; a flush the disk refused is a failure, though the new data is in place.
     const fs::path folder = path.parent_path();
-    SyncFolder(folder.empty() ? fs::path(".") : folder);
+    const std::error_code synced = SyncFolder(folder.empty() ? fs::path(".") : folder);
+    if (synced == std::errc::io_error || synced == std::errc::no_space_on_device ||
+        synced.value() == EDQUOT)
+        return {TFileStep::Write, synced};
     return {};
 }
 
@@ -117,6 +125,15 @@ TFileOutcome RewriteFileInPlace(const fs::path& path, std::string_view data) {
         return Fail(TFileStep::Write, fd);
     ::close(fd);
     return {};
+}
+
+uint32_t CurrentProcessId() {
+    return static_cast<uint32_t>(::getpid());
+}
+
+bool ProcessMayBeRunning(uint32_t pid) {
+    // EPERM: it runs, as another user.
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
 }
 
 bool MayWrite(const fs::path& path) {

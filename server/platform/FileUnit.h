@@ -40,13 +40,15 @@ enum class TNewFileAccess {
 };
 
 // Replaces the file at `path` by one holding `data`, so that a reader or a crash sees the old
-// file or the new one whole, never a mixture: `data` goes to path + ".tmp" + the process id (a
-// leftover there is removed first; other processes replacing the same file at the same moment
-// write files of their own, and the last rename wins), is flushed to the disk, and that file is
-// renamed over `path`, whose folder is then flushed too. An existing file's access carries over;
+// file or the new one whole, never a mixture: `data` goes to path + ".tmp" + the process id
+// (other processes replacing the same file at the same moment write files of their own, and
+// the last rename wins; temporary files of processes that have ended are removed first), is
+// flushed to the disk, and that file is renamed over `path`, whose folder is then flushed too
+// (on Windows the rename is written through instead). An existing file's access carries over;
 // a new one gets `access`. One call at a time per file within a process. Open: the temporary
 // file could not be created (a folder that refuses new files); Write: writing, flushing or
-// renaming failed, and `path` is unchanged.
+// renaming failed, and `path` is unchanged, or the disk refused to flush the folder after the
+// rename, and `path` holds the new data that a crash may still take back.
 TFileOutcome ReplaceFileAtomically(const std::filesystem::path& path, std::string_view data,
                                    TNewFileAccess access = TNewFileAccess::Default);
 

@@ -1,5 +1,7 @@
 #include "FileUnit.h"
 
+#include "FileTemporaryUnit.h"
+
 #include "Win32TextUnit.h"
 
 #include <aclapi.h>
@@ -151,9 +153,9 @@ TFileOutcome AppendToFile(const fs::path& path, std::string_view data) {
 
 TFileOutcome ReplaceFileAtomically(const fs::path& path, std::string_view data,
                                    TNewFileAccess access) {
-    fs::path temporary = path;
-    temporary += L".tmp" + std::to_wstring(GetCurrentProcessId());
-    DeleteFileW(temporary.c_str()); // a leftover of a crash must not lend its access
+    // A leftover of a crash must not lend its access, nor linger with what it held.
+    RemoveLeftoverTemporaries(path);
+    const fs::path temporary = TemporaryFileFor(path);
     const DWORD attributes = GetFileAttributesW(path.c_str());
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
     TExplicitAccess existing;
@@ -180,19 +182,38 @@ TFileOutcome ReplaceFileAtomically(const fs::path& path, std::string_view data,
     CloseHandle(file);
     // Write-through: the call returns once the new name is on the disk. A reader of another
     // program that opened the file without FILE_SHARE_DELETE holds the rename up for as long as
-    // it keeps the file open: give it a moment.
-    for (int attempt = 0;; ++attempt) {
+    // it keeps the file open (a sharing violation, or access denied while the file is being
+    // deleted or replaced): give it half a second.
+    const ULONGLONG giveUp = GetTickCount64() + 500;
+    for (;;) {
         if (MoveFileExW(temporary.c_str(), path.c_str(),
                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             return {};
         const DWORD error = GetLastError();
-        if (attempt == 49 || (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED))
-            break;
+        const DWORD target = GetFileAttributesW(path.c_str());
+        const bool heldOpen =
+            error == ERROR_SHARING_VIOLATION ||
+            (error == ERROR_ACCESS_DENIED && target != INVALID_FILE_ATTRIBUTES &&
+             (target & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) == 0);
+        if (!heldOpen || GetTickCount64() >= giveUp) {
+            DeleteFileW(temporary.c_str());
+            return {TFileStep::Write, {static_cast<int>(error), std::system_category()}};
+        }
         Sleep(10);
     }
-    const TFileOutcome failed = Fail(TFileStep::Write);
-    DeleteFileW(temporary.c_str());
-    return failed;
+}
+
+uint32_t CurrentProcessId() {
+    return GetCurrentProcessId();
+}
+
+bool ProcessMayBeRunning(uint32_t pid) {
+    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (!process)
+        return GetLastError() != ERROR_INVALID_PARAMETER; // denied: it runs, as someone else
+    const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    CloseHandle(process);
+    return running;
 }
 
 TFileOutcome RewriteFileInPlace(const fs::path& path, std::string_view data) {

@@ -33,7 +33,9 @@ TThread TThread::Start(size_t stackBytes, std::function<void()> body) noexcept {
     return thread;
 }
 
-void TThread::RunBody(void* body) {
+// noexcept: an exception leaving the body ends the process here, not somewhere in the system's
+// thread start that it would unwind through.
+void TThread::RunBody(void* body) noexcept {
     const std::unique_ptr<std::function<void()>> owned(static_cast<std::function<void()>*>(body));
     (*owned)();
 }

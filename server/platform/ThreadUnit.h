@@ -37,7 +37,7 @@ private:
     static TNativePtr StartNative(size_t stackBytes, std::function<void()>* body) noexcept;
     // Runs and frees the body StartNative was given, on the new thread; TEntry (each system's
     // own) calls it in the form that system's thread start takes.
-    static void RunBody(void* body);
+    static void RunBody(void* body) noexcept;
     struct TEntry;
     TNativePtr Native_;
 };

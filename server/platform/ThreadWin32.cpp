@@ -9,7 +9,7 @@ struct TThread::TNative {
 };
 
 struct TThread::TEntry {
-    static unsigned __stdcall Run(void* body) {
+    static unsigned __stdcall Run(void* body) noexcept {
         RunBody(body);
         return 0;
     }

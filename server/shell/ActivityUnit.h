@@ -47,7 +47,7 @@ std::string ResultText(const TActivity& activity);
 
 // The request list's columns, in the order every window shows them.
 enum class TActivityColumn { Time, Client, Request, Subject, Result, Duration };
-constexpr int ActivityColumnCount = 6;
+constexpr int ActivityColumnCount = static_cast<int>(TActivityColumn::Duration) + 1;
 
 // "时间", "客户端", "请求", "房间/卡号", "结果" or "耗时(ms)".
 const char* ActivityColumnTitle(TActivityColumn column);

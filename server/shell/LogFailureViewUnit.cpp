@@ -11,7 +11,8 @@ TLogFailureView::TLook TLogFailureView::Look(const TLogFile& log) {
         notice.Time = TDateTime::Now();
         notice.Request = "写日志";
         notice.Outcome = TActivityOutcome::Failed;
-        notice.Reason = log.FileName() + "：" + failure.Text;
+        // The failure may have ended before this look; the row still says what it was.
+        notice.Reason = log.FileName() + "：" + failure.LastText;
         notice.IsRequest = false;
         look.NewFailure = notice;
     }

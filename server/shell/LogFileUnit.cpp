@@ -116,12 +116,13 @@ bool TLogFile::WriteLog(std::string_view message) {
             if (std::find(Reported_.begin(), Reported_.end(), kind) == Reported_.end()) {
                 Reported_.push_back(kind);
                 ++Failures_;
+                LastFailureText_ = FailureText_;
                 report = "日志无法写入 " + FileName_ + "：" + FailureText_;
             }
         }
         if (!written || !report.empty()) {
             std::lock_guard shown(ShownLock_);
-            Shown_ = {Failures_, FailureText_};
+            Shown_ = {Failures_, FailureText_, LastFailureText_};
         }
     }
     if (!report.empty())

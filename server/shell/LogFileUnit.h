@@ -26,6 +26,7 @@ public:
     struct TFailure {
         uint64_t Count = 0; // failures reported since construction
         std::string Text; // the failure now, e.g. "打开失败：Is a directory"; empty when none
+        std::string LastText; // the failure counted last, kept after the log is written again
     };
     // For the window, which shows a failure while it lasts.
     TFailure Failure() const;
@@ -44,6 +45,7 @@ private:
     bool Failing_ = false;
     std::vector<std::pair<TFileStep, int>> Reported_;
     std::string FailureText_;
+    std::string LastFailureText_;
     uint64_t Lost_ = 0;
     uint64_t Failures_ = 0;
     // What Failure() answers, apart from Lock_ so that the window never waits for a write.

@@ -84,6 +84,38 @@ TEST(ReplaceFileAtomically, FailureLeavesTheOldFileAndNoTemporary) {
     ::chmod(locked.c_str(), 0755);
 }
 
+// A crash between writing and renaming leaves a temporary file, which may hold a password
+// changed since: the next replace removes those of processes that have ended and the plain
+// ".tmp" of earlier releases, and leaves a running writer's file and other names alone.
+TEST(ReplaceFileAtomically, RemovesTheTemporariesOfEndedProcessesOnly) {
+    TTempDir dir;
+    const fs::path ini = dir.Path() / "Option.ini";
+    WriteFile(ini, "[SysOption]\nPassword=old\n");
+    const pid_t ended = ::fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0)
+        ::_exit(0);
+    ::waitpid(ended, nullptr, 0);
+    const struct {
+        std::string Suffix;
+        bool Stays;
+    } leftovers[] = {
+        {".tmp" + std::to_string(ended), false},      // a writer that has ended
+        {".tmp", false},                              // an earlier release's
+        {".tmp" + std::to_string(::getppid()), true}, // a writer still running
+        {".tmp1x", true},                             // not a temporary file
+        {".tmp99999999999", true},                    // no process id
+        {".bak", true},
+    };
+    for (const auto& leftover : leftovers)
+        WriteFile(ini.string() + leftover.Suffix, "Password=old\n");
+
+    ASSERT_TRUE(ReplaceFileAtomically(ini, "[SysOption]\nPassword=new\n"));
+    EXPECT_EQ(ReadFile(ini), "[SysOption]\nPassword=new\n");
+    for (const auto& leftover : leftovers)
+        EXPECT_EQ(fs::exists(ini.string() + leftover.Suffix), leftover.Stays) << leftover.Suffix;
+}
+
 // The encoder stand-in and ostrel-sim replace their files from several processes at once (a
 // server and a test program on one card): a reader sees one writer's text whole, every time.
 TEST(ReplaceFileAtomically, ProcessesReplacingOneFileAtOnceNeverMixTheirTexts) {

@@ -34,9 +34,24 @@ TEST(LogFailureView, AFailureShowsWhileItLastsAndIsListedOnce) {
     EXPECT_EQ(recovered.StatusText, "");
     EXPECT_FALSE(recovered.NewFailure);
 
+    // The same failure again after a recovery is a new one.
+    std::filesystem::remove_all(dir.File("later"));
+    log.WriteLog("lost once more");
+    const TLogFailureView::TLook anew = view.Look(log);
+    ASSERT_TRUE(anew.NewFailure) << "a failure after a recovery is listed anew";
+    EXPECT_EQ(anew.NewFailure->Reason, path + "：打开失败：No such file or directory");
+
+    // A failure that began and ended between two looks is still listed, with what it was.
+    std::filesystem::create_directory(dir.File("later"));
+    log.WriteLog("back again");
     std::filesystem::remove(path);
     std::filesystem::create_directory(path);
-    log.WriteLog("lost once more");
-    EXPECT_TRUE(view.Look(log).NewFailure) << "a new failure after a recovery is listed anew";
+    log.WriteLog("lost to a folder");
+    std::filesystem::remove(path);
+    log.WriteLog("back once more");
+    const TLogFailureView::TLook missed = view.Look(log);
+    EXPECT_EQ(missed.StatusText, "");
+    ASSERT_TRUE(missed.NewFailure);
+    EXPECT_EQ(missed.NewFailure->Reason, path + "：打开失败：Is a directory");
     testing::internal::GetCapturedStderr();
 }

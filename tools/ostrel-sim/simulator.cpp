@@ -1,6 +1,7 @@
 #include "simulator.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <ostream>
 #include <sys/stat.h>
@@ -23,7 +24,8 @@ void Simulator::prepare() {
         state_.parse(model_->blankState());
         state_.markChanged();
         if (!state_.save())
-            throw std::runtime_error("cannot create the state file " + path);
+            throw std::runtime_error("cannot create the state file " + path + ": " +
+                                     state_.saveError());
         return;
     }
     if (!state_.load())
@@ -33,7 +35,8 @@ void Simulator::prepare() {
         throw std::runtime_error("the state file " + path + " belongs to device " + *device +
                                  ", not " + std::string(model_->name()));
     if (::access(path.c_str(), W_OK) != 0)
-        throw std::runtime_error("cannot write the state file " + path);
+        throw std::runtime_error("cannot write the state file " + path + ": " +
+                                 std::strerror(errno));
     reportProblems();
 }
 
@@ -80,7 +83,7 @@ Answer Simulator::respond(const Bytes& request) {
     reportProblems();
     if (!state_.save()) {
         // The card would not hold what the host is told it holds.
-        warn("cannot write the state file " + state_.path());
+        warn("cannot write the state file " + state_.path() + ": " + state_.saveError());
         trace(reply.note + "; not kept, so no answer");
         return {};
     }

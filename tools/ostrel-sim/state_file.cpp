@@ -95,8 +95,11 @@ bool StateFile::save() {
         dirty_ = false;
         return true;
     }
-    if (!ReplaceFileAtomically(path_, text()))
+    const TFileOutcome outcome = ReplaceFileAtomically(path_, text());
+    if (!outcome) {
+        saveError_ = outcome.Error.message();
         return false;
+    }
     dirty_ = false;
     return true;
 }

@@ -25,8 +25,10 @@ public:
     bool load();
     // Takes the state from text, as if read from the file.
     void parse(std::string_view text);
-    // Writes the file when a value changed since it was read. False when that failed.
+    // Writes the file when a value changed since it was read. False when that failed; then
+    // saveError() says why.
     bool save();
+    const std::string& saveError() const { return saveError_; }
     bool dirty() const { return dirty_; }
     // Makes the next save write the file even if no value changed.
     void markChanged() { dirty_ = true; }
@@ -69,6 +71,7 @@ private:
     std::vector<Entry> entries_;
     std::vector<std::string> problems_;
     bool dirty_ = false;
+    std::string saveError_;
 };
 
 } // namespace ostrel_sim
