@@ -164,10 +164,20 @@ TEST(Activity, ARefusedClientIsReportedOnceAMinute) {
     EXPECT_EQ(rows[0].DurationMs, 0);
 }
 
-TEST(Activity, LineHasOneBlankBetweenFieldsAndNoneInside) {
+namespace {
+
+// A row from a desk's client at a fixed moment; the tests fill in the rest.
+TActivity DeskRow() {
     TActivity activity;
     activity.Time = TDateTime::Encode({2026, 12, 12, 14, 0, 1});
     activity.Client = "192.168.1.20";
+    return activity;
+}
+
+} // namespace
+
+TEST(Activity, LineHasOneBlankBetweenFieldsAndNoneInside) {
+    TActivity activity = DeskRow();
     activity.Request = "IssueCard";
     activity.Subject = "1-2-3";
     activity.Outcome = TActivityOutcome::Succeeded;
@@ -281,9 +291,7 @@ TEST(Activity, QueueDropsWhenFullAndCountsTheDay) {
 // Every window's request list shows these cells; unlike the printed line, a cell keeps its
 // blanks and an empty subject stays empty.
 TEST(Activity, CellsAreTheRowsFieldsAsEveryListShowsThem) {
-    TActivity activity;
-    activity.Time = TDateTime::Encode({2026, 12, 12, 14, 0, 1});
-    activity.Client = "192.168.1.20";
+    TActivity activity = DeskRow();
     activity.Request = "Issue Card";
     activity.Subject = "";
     activity.Outcome = TActivityOutcome::Failed;
