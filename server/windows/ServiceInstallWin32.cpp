@@ -41,8 +41,9 @@ private:
     SC_HANDLE Handle_;
 };
 
-std::string LastErrorText() {
-    const DWORD error = GetLastError();
+// Takes the error as captured at once: writing the first words of a message to the console may
+// reset GetLastError() before the text would be looked up.
+std::string ErrorText(DWORD error) {
     std::string text = SystemErrorText(error);
     if (error == ERROR_ACCESS_DENIED)
         text += " (run it from a command prompt opened as administrator)";
@@ -159,9 +160,11 @@ void Configure(SC_HANDLE service, std::ostream& err) {
                     {SERVICE_CONFIG_FAILURE_ACTIONS_FLAG, &crashesOnly, "failure actions flag"},
                     {SERVICE_CONFIG_PRESHUTDOWN_INFO, &preshutdown, "pre-shutdown time"}};
     for (const auto& setting : settings)
-        if (!ChangeServiceConfig2W(service, setting.Level, setting.Info))
+        if (!ChangeServiceConfig2W(service, setting.Level, setting.Info)) {
+            const DWORD error = GetLastError();
             err << "halvane-server: warning: could not set the service's " << setting.What << ": "
-                << LastErrorText() << "\n";
+                << ErrorText(error) << "\n";
+        }
 }
 
 } // namespace
@@ -186,7 +189,8 @@ int InstallService(const TCommandLine& line, std::ostream& out, std::ostream& er
 
     TServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE));
     if (!manager) {
-        err << "halvane-server: cannot open the service control manager: " << LastErrorText()
+        const DWORD error = GetLastError();
+        err << "halvane-server: cannot open the service control manager: " << ErrorText(error)
             << "\n";
         return 1;
     }
@@ -195,9 +199,10 @@ int InstallService(const TCommandLine& line, std::ostream& out, std::ostream& er
         SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, command.c_str(),
         nullptr, nullptr, L"Tcpip\0", Account.c_str(), nullptr));
     if (!service) {
-        const bool exists = GetLastError() == ERROR_SERVICE_EXISTS;
-        err << "halvane-server: cannot install the service: " << LastErrorText()
-            << (exists ? "; remove it first with --uninstall-service" : "") << "\n";
+        const DWORD error = GetLastError();
+        err << "halvane-server: cannot install the service: " << ErrorText(error)
+            << (error == ERROR_SERVICE_EXISTS ? "; remove it first with --uninstall-service" : "")
+            << "\n";
         return 1;
     }
     Configure(service.Get(), err);
@@ -206,9 +211,8 @@ int InstallService(const TCommandLine& line, std::ostream& out, std::ostream& er
     if (const DWORD error =
             Grant(home, Account,
                   FILE_GENERIC_READ | FILE_GENERIC_WRITE | FILE_GENERIC_EXECUTE | DELETE, true)) {
-        SetLastError(error);
         err << "halvane-server: warning: could not give " << Utf8FromWide(Account)
-            << " modify rights on " << folder.Path << ": " << LastErrorText() << "\n";
+            << " modify rights on " << folder.Path << ": " << ErrorText(error) << "\n";
     }
     const fs::path options = home / L"Option.ini";
     std::error_code missing;
@@ -220,9 +224,8 @@ int InstallService(const TCommandLine& line, std::ostream& out, std::ostream& er
             CloseHandle(file);
     }
     if (const DWORD error = ProtectOptionFile(options)) {
-        SetLastError(error);
         err << "halvane-server: warning: could not limit who may read "
-            << Utf8FromWide(options.wstring()) << ": " << LastErrorText() << "\n";
+            << Utf8FromWide(options.wstring()) << ": " << ErrorText(error) << "\n";
     }
     out << "Installed the service " << Utf8FromWide(WindowsServiceName) << " (automatic start, "
         << Utf8FromWide(Account) << "), mode " << Utf8FromWide(mode) << ", program folder "
@@ -233,15 +236,17 @@ int InstallService(const TCommandLine& line, std::ostream& out, std::ostream& er
 int UninstallService(std::ostream& out, std::ostream& err) {
     TServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
     if (!manager) {
-        err << "halvane-server: cannot open the service control manager: " << LastErrorText()
+        const DWORD error = GetLastError();
+        err << "halvane-server: cannot open the service control manager: " << ErrorText(error)
             << "\n";
         return 1;
     }
     TServiceHandle service(OpenServiceW(manager.Get(), WindowsServiceName,
                                         SERVICE_STOP | SERVICE_QUERY_STATUS | DELETE));
     if (!service) {
+        const DWORD error = GetLastError();
         err << "halvane-server: cannot open the service " << Utf8FromWide(WindowsServiceName)
-            << ": " << LastErrorText() << "\n";
+            << ": " << ErrorText(error) << "\n";
         return 1;
     }
     SERVICE_STATUS status{};
@@ -253,7 +258,8 @@ int UninstallService(std::ostream& out, std::ostream& err) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     if (!DeleteService(service.Get())) {
-        err << "halvane-server: cannot remove the service: " << LastErrorText() << "\n";
+        const DWORD error = GetLastError();
+        err << "halvane-server: cannot remove the service: " << ErrorText(error) << "\n";
         return 1;
     }
     out << "Removed the service " << Utf8FromWide(WindowsServiceName)

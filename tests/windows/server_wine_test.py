@@ -298,9 +298,20 @@ def case_service(args, temp):
     unpack(args, keeper_folder, free_port())
     keeper = Server(args, keeper_folder, "--mode", "police")
     exe = windows_path(os.path.join(folder, "halvane-server.exe"))
+    # A run that wine's service manager left hanging may have registered the service already;
+    # this run starts from none.
+    try:
+        wine(args, exe, "--uninstall-service", timeout=60)
+    except subprocess.TimeoutExpired:
+        pass
     try:
         status, out = wine(args, exe, "--install-service", "--home", windows_path(folder))
         check(status == 0, f"--install-service: exit {status}\n{out}")
+        # Installing again says why, with the system's reason (not the "success" that writing
+        # the message's first words to the console leaves behind).
+        status, out = wine(args, exe, "--install-service", "--home", windows_path(folder))
+        check(status == 1 and "remove it first with --uninstall-service" in out
+              and "success" not in out.lower(), f"a second --install-service: exit {status}\n{out}")
         # Wine's sc has no qc: the service's registry key tells the same.
         _, config = wine(args, "reg", "query", SERVICE_KEY)
         check("--service --mode doorlock --home" in config and "0x2" in config
