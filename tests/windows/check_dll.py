@@ -20,6 +20,8 @@ import struct
 import subprocess
 import sys
 
+from check_report import report
+
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "msvcrt.dll", "advapi32.dll", "ntdll.dll", "shell32.dll",
                "ws2_32.dll"}
 ARG_TYPES = {"uint8_t", "int16_t", "int32_t", "uint32_t", "uint8_t*", "const uint8_t*", "char*"}
@@ -218,10 +220,7 @@ def main():
     if args.arch == "win32":
         check_returns(args.objdump, args.dll, exports, arg_bytes)
 
-    for f in failures:
-        print("FAIL:", f)
-    print(f"{args.dll}: {len(exports)} exports, {'ok' if not failures else 'FAILED'}")
-    return 1 if failures else 0
+    return report(args.dll, failures, f"{len(exports)} exports")
 
 
 if __name__ == "__main__":

@@ -17,6 +17,8 @@ import struct
 import subprocess
 import sys
 
+from check_report import report
+
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "msvcrt.dll", "advapi32.dll", "ntdll.dll",
                "shell32.dll", "ws2_32.dll", "secur32.dll"}
 
@@ -65,10 +67,7 @@ def main():
         found = f"{ms >> 16}.{ms & 0xFFFF}.{ls >> 16}.{ls & 0xFFFF}"
         if found != args.version:
             failures.append(f"file version {found}, expected {args.version}")
-    for f in failures:
-        print("FAIL:", f)
-    print(f"{args.exe}: imports {', '.join(imported)}; {'ok' if not failures else 'FAILED'}")
-    return 1 if failures else 0
+    return report(args.exe, failures, f"imports {', '.join(imported)}")
 
 
 if __name__ == "__main__":

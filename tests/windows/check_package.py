@@ -8,6 +8,8 @@ the same as the one built or kept in the repository.
 import sys
 import zipfile
 
+from check_report import compare_zip, report
+
 zip_path, build, source, version = sys.argv[1:5]
 expected = {
     "Ostrel.dll": f"{build}/win32/Ostrel.dll",
@@ -20,21 +22,10 @@ expected = {
     "ostrel.def": f"{source}/cardlib/ostrel.def",
     "README.txt": None,
 }
-failures = []
 with zipfile.ZipFile(zip_path) as z:
-    files = {i.filename for i in z.infolist() if not i.is_dir()}
-    if files != set(expected):
-        failures.append(f"files {sorted(files)}, expected {sorted(expected)}")
+    files, failures = compare_zip(z, expected)
     for name, origin in expected.items():
-        if name not in files:
-            continue
-        data = z.read(name)
-        if origin is None:
-            if f"Ostrel {version} for Windows".encode() not in data:
+        if origin is None and name in files:
+            if f"Ostrel {version} for Windows".encode() not in z.read(name):
                 failures.append(f"{name} does not name version {version}")
-        elif data != open(origin, "rb").read():
-            failures.append(f"{name} differs from {origin}")
-for f in failures:
-    print("FAIL:", f)
-print(f"{zip_path}: {'ok' if not failures else 'FAILED'}")
-sys.exit(1 if failures else 0)
+sys.exit(report(zip_path, failures))

@@ -16,6 +16,8 @@ import re
 import subprocess
 import sys
 
+from check_report import report
+
 TARNEL = {"ClearCardData", "MakeCardOpenPort", "MakeGuestCard", "ReadCard"}
 WINDOWS_7 = b"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}"
 
@@ -67,10 +69,7 @@ def main():
         failures.append("no manifest asking for no elevation")
     if WINDOWS_7 not in data:
         failures.append("the manifest does not name Windows 7")
-    for f in failures:
-        print("FAIL:", f)
-    print(f"{args.exe}: {len(found)} imports; {'ok' if not failures else 'FAILED'}")
-    return 1 if failures else 0
+    return report(args.exe, failures, f"{len(found)} imports")
 
 
 if __name__ == "__main__":

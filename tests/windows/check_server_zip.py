@@ -10,6 +10,8 @@ import os
 import sys
 import zipfile
 
+from check_report import compare_zip, report
+
 EXPECTED = {
     "halvane-server.exe": "server/win32/halvane-server.exe",
     "halvane-pms.exe": "pms/win32/halvane-pms.exe",
@@ -21,27 +23,16 @@ EXPECTED = {
 
 def main():
     zip_path, build, version = sys.argv[1:4]
-    failures = []
     with zipfile.ZipFile(zip_path) as z:
-        names = {n for n in z.namelist() if not n.endswith("/")}
-        if names != set(EXPECTED):
-            failures.append(f"holds {sorted(names)}, not {sorted(EXPECTED)}")
-        for name, built in EXPECTED.items():
-            if name not in names:
-                continue
-            data = z.read(name)
-            if built and data != open(os.path.join(build, built), "rb").read():
-                failures.append(f"{name} is not {built}")
+        names, failures = compare_zip(
+            z, {name: built and os.path.join(build, built) for name, built in EXPECTED.items()})
         readme = z.read("README.txt").decode("utf-8") if "README.txt" in names else ""
         if f"Halvane {version} for Windows" not in readme or "stand-in\\Tarnel.dll" not in readme:
             failures.append("README.txt does not name the version and the stand-in")
         sample = z.read("Option.ini.sample") if "Option.ini.sample" in names else b""
         if b"[SysOption]" not in sample or b"\r\n" not in sample:
             failures.append("Option.ini.sample is no settings file with Windows line ends")
-    for f in failures:
-        print("FAIL:", f)
-    print(f"{zip_path}: {'ok' if not failures else 'FAILED'}")
-    return 1 if failures else 0
+    return report(zip_path, failures)
 
 
 if __name__ == "__main__":

@@ -20,6 +20,8 @@ import struct
 import subprocess
 import sys
 
+from check_report import report
+
 LATER_THAN_WINDOWS_7 = {"GetDpiForWindow", "AdjustWindowRectExForDpi",
                         "SetProcessDpiAwarenessContext", "GetDpiForMonitor"}
 
@@ -107,10 +109,7 @@ def main():
         tarnel = sorted(f.split("!")[1] for f in found if f.lower().startswith("tarnel.dll!"))
         if tarnel != ["ClearCardData", "MakeCardOpenPort", "MakeGuestCard", "ReadCard"]:
             failures.append(f"imports {tarnel} from Tarnel.dll, not its four plain names")
-    for failure in failures:
-        print("FAIL:", failure)
-    print(f"{args.exe}: {len(found)} imports; {'ok' if not failures else 'FAILED'}")
-    return 1 if failures else 0
+    return report(args.exe, failures, f"{len(found)} imports")
 
 
 if __name__ == "__main__":

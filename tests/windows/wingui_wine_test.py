@@ -285,11 +285,17 @@ def doorlock_session(desk, home, port):
     return sizes
 
 
-def member_session(desk, home):
-    desk.start(home, "--mode", "member")
-    main = desk.wait_for(MEMBER_TITLE)
-    check(True, f"the member-card mode's window is titled {MEMBER_TITLE}")
+def start_and_test(desk, home, mode, what, title):
+    """Starts the window in `mode`, checks its title and chooses Test; answers the main window."""
+    desk.start(home, "--mode", mode)
+    main = desk.wait_for(title)
+    check(True, f"the {what} mode's window is titled {title}")
     desk.key(main, "alt+t", "t")
+    return main
+
+
+def member_session(desk, home):
+    start_and_test(desk, home, "member", "member-card", MEMBER_TITLE)
     test = desk.wait_for("测试")
     check(True, "its Test opens the member test dialog")
     desk.screenshot(test, "member-test")
@@ -310,10 +316,7 @@ def second_window(desk, title, first):
 
 
 def police_session(desk, home):
-    desk.start(home, "--mode", "police")
-    main = desk.wait_for(POLICE_TITLE)
-    check(True, f"the police mode's window is titled {POLICE_TITLE}")
-    desk.key(main, "alt+t", "t")
+    main = start_and_test(desk, home, "police", "police", POLICE_TITLE)
     box = second_window(desk, POLICE_TITLE, main)
     check(box is not None, "its Test shows the guest in a box titled " + POLICE_TITLE)
     desk.screenshot(box, "police-guest")
