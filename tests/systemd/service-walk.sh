@@ -95,12 +95,13 @@ boot() {
         cat "$work/console.log" >&2
         exit 1
     fi
-    # The manager answers once its bus is up; then it waits for the boot to finish.
-    local state=
-    for _ in $(seq 240); do
-        state=$(timeout 120 nsenter -t "$init" -a systemctl is-system-running --wait 2>/dev/null ||
-            true)
-        [[ -n $state ]] && break
+    # The manager answers once its bus is up; then it waits for the boot to finish. Until the
+    # container's manager is up, systemctl may answer "offline" at once: that is no answer yet.
+    local state= deadline=$((SECONDS + 180))
+    while ((SECONDS < deadline)); do
+        state=$(timeout $((deadline - SECONDS + 1)) nsenter -t "$init" -a \
+            systemctl is-system-running --wait 2>/dev/null || true)
+        [[ -n $state && $state != offline ]] && break
         sleep 0.5
     done
     echo "booted: $state"
