@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-./scripts/install-deps.sh
+./scripts/install-deps.sh run
 cmake -S . -B build -G Ninja -DHALVANE_WERROR=ON >/dev/null
 cmake --build build -j"$(nproc)" --target halvane tarnel
 

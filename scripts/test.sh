@@ -6,8 +6,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-./scripts/install-deps.sh
+# On amd64 this adds the i386 architecture (wine32:i386) and, where the kernel refuses 32-bit
+# code, the release's backports suite for qemu-user alone: the Windows tests run the shipped
+# 32-bit programs (tests/windows/run32.sh).
+./scripts/install-deps.sh test
 jobs=$(nproc)
+if [[ $(dpkg --print-architecture) == amd64 ]]; then
+    # Said once, up front: why the 32-bit Windows tests will skip, or, under CI=true, the end.
+    ./tests/windows/run32.sh --check || (($? == 77))
+fi
 # Each stage's CTest summary is kept, so that the run ends with one line for all of them.
 summary=$(mktemp)
 trap 'rm -f "$summary"' EXIT
