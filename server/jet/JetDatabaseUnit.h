@@ -61,17 +61,20 @@ struct JetDateTime {
     bool inRange = false;
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     std::string Text() const; // "YYYY-MM-DD HH:MM:SS", or the raw number when out of range
+    friend bool operator==(const JetDateTime&, const JetDateTime&) = default;
 };
 
 // Currency: a signed count of ten-thousandths.
 struct JetCurrency {
     std::int64_t tenThousandths = 0;
     std::string Text() const; // "-1234.5600": always four decimals, no exponent
+    friend bool operator==(const JetCurrency&, const JetCurrency&) = default;
 };
 
 // Decimal: exact, as text ("-12.340" keeps the column's scale).
 struct JetDecimal {
     std::string text;
+    friend bool operator==(const JetDecimal&, const JetDecimal&) = default;
 };
 
 using JetBinary = std::vector<std::uint8_t>;

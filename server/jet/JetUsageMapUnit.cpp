@@ -6,17 +6,26 @@
 
 namespace {
 
-void AddBits(JetBytes bits, std::uint64_t first, std::uint32_t pageCount,
-             std::vector<std::uint32_t>& pages) {
+// A set bit for a page the file does not have is damage: the table's rows there are lost,
+// and reading on would import less than the file held without a word.
+bool AddBits(JetBytes bits, std::uint64_t first, std::uint32_t pageCount,
+             std::vector<std::uint32_t>& pages, std::string& error) {
     for (std::size_t byte = 0; byte < bits.size(); ++byte) {
         if (bits[byte] == 0)
             continue;
         for (unsigned bit = 0; bit < 8; ++bit) {
+            if ((bits[byte] >> bit & 1) == 0)
+                continue;
             const std::uint64_t page = first + byte * 8 + bit;
-            if ((bits[byte] >> bit & 1) != 0 && page < pageCount)
-                pages.push_back(static_cast<std::uint32_t>(page));
+            if (page >= pageCount) {
+                error = "its usage map names page " + std::to_string(page) + " but the file has " +
+                        std::to_string(pageCount) + " pages";
+                return false;
+            }
+            pages.push_back(static_cast<std::uint32_t>(page));
         }
     }
+    return true;
 }
 
 } // namespace
@@ -40,7 +49,8 @@ bool JetUsageMapPages(JetPageFile& file, std::uint32_t pointer, std::vector<std:
             error = "its usage map is cut short";
             return false;
         }
-        AddBits(row.subspan(5), first, file.PageCount(), pages);
+        if (!AddBits(row.subspan(5), first, file.PageCount(), pages, error))
+            return false;
     } else if (row[0] == 1) {
         const std::uint64_t pagesPerMap = (kJetPageSize - 4) * 8;
         JetPage map;
@@ -56,7 +66,8 @@ bool JetUsageMapPages(JetPageFile& file, std::uint32_t pointer, std::vector<std:
                         ", which is not a map page";
                 return false;
             }
-            AddBits(JetBytes(map).subspan(4), i * pagesPerMap, file.PageCount(), pages);
+            if (!AddBits(JetBytes(map).subspan(4), i * pagesPerMap, file.PageCount(), pages, error))
+                return false;
         }
     } else {
         error = "its usage map is of unknown type " + std::to_string(row[0]);

@@ -112,7 +112,9 @@ def ucs2(text):
 def jet_text(text, compressed):
     """Jet's compressed Unicode when it is shorter, else UTF-16LE."""
     raw = ucs2(text)
-    if not compressed or any(ch == "\0" for ch in text):
+    # A zero low byte marks a change of mode, so a character with one (U+4E00 among them)
+    # keeps the whole string uncompressed.
+    if not compressed or any(raw[i] == 0 for i in range(0, len(raw), 2)):
         return raw
     out = bytearray(b"\xff\xfe")
     narrow = True
@@ -313,7 +315,9 @@ class Writer:
             if index in table.overflow:
                 row_bytes, flag = b"\0\0\0\0", 0x4000
             else:
-                row_bytes, flag = row, (0x8000 if index in table.deleted else 0)
+                # Access sets both high bits of a deleted row's offset: mdbtools skips a row by
+                # the second, the format notes name the first.
+                row_bytes, flag = row, (0xC000 if index in table.deleted else 0)
             if current and (len(current) >= limit
                             or used + len(row_bytes) + 2 * (len(current) + 1) > PAGE - ROW_HEADER):
                 flush()
@@ -424,7 +428,7 @@ class Writer:
             else:
                 buf[8:8 + len(chunk)] = chunk
                 used_bytes = 8 + len(chunk)
-            struct.pack_into("<H", buf, 2, PAGE - used_bytes - 8)
+            struct.pack_into("<H", buf, 2, max(0, PAGE - used_bytes - 8))
         return len(chunks)
 
     def header(self):
