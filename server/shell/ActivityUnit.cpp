@@ -1,5 +1,10 @@
 #include "ActivityUnit.h"
 
+#include "UnicodeCategoryUnit.h"
+#include "Utf8Unit.h"
+
+#include <algorithm>
+
 const char* OutcomeText(TActivityOutcome outcome) {
     switch (outcome) {
     case TActivityOutcome::Succeeded:
@@ -59,26 +64,23 @@ std::string ActivityCell(const TActivity& activity, TActivityColumn column) {
 
 namespace {
 
-// Length of the UTF-8 sequence that starts with `lead`; 1 for a stray byte.
-size_t SequenceLength(unsigned char lead) {
-    if (lead >= 0xF0 && lead <= 0xF4)
-        return 4;
-    if (lead >= 0xE0)
-        return lead <= 0xEF ? 3 : 1;
-    if (lead >= 0xC2)
-        return 2;
-    return 1;
+// Length of the UTF-8 sequence that starts at text[at]; 1 for a byte that starts none.
+size_t SequenceLength(std::string_view text, size_t at) {
+    return std::max<size_t>(Utf8SequenceLength(text, at), 1);
 }
 
-// C1 controls (U+0080..U+009F), U+2028 and U+2029 end or garble a line in some viewers too.
-bool IsLineBreaking(std::string_view sequence) {
+// C0 and C1 controls, U+2028 and U+2029 end or garble a line in some viewers; format characters
+// (a right-to-left override, zero-width characters) hide themselves or reorder the row.
+bool IsHidden(std::string_view sequence) {
     if (sequence.size() == 1) {
         const auto c = static_cast<unsigned char>(sequence[0]);
         return c < 0x20 || c == 0x7F;
     }
-    if (sequence.size() == 2)
-        return sequence[0] == '\xC2' && static_cast<unsigned char>(sequence[1]) <= 0x9F;
-    return sequence == "\u2028" || sequence == "\u2029";
+    if (Utf8SequenceLength(sequence, 0) != sequence.size())
+        return false; // a stray byte, kept as it came
+    const char32_t point = Utf8CodePoint(sequence);
+    return (point >= 0x80 && point <= 0x9F) || point == 0x2028 || point == 0x2029 ||
+           IsFormatCharacter(point);
 }
 
 } // namespace
@@ -87,10 +89,9 @@ std::string ActivityField(std::string_view text, size_t maxBytes) {
     std::string field;
     size_t i = 0;
     while (i < text.size()) {
-        size_t length =
-            std::min(SequenceLength(static_cast<unsigned char>(text[i])), text.size() - i);
+        const size_t length = SequenceLength(text, i);
         const std::string_view sequence = text.substr(i, length);
-        const std::string_view kept = IsLineBreaking(sequence) ? "_" : sequence;
+        const std::string_view kept = IsHidden(sequence) ? "_" : sequence;
         if (field.size() + kept.size() > maxBytes)
             break;
         field.append(kept);
@@ -104,10 +105,17 @@ namespace {
 std::string LineField(std::string_view text) {
     if (text.empty())
         return "-";
-    std::string field(text);
-    for (char& c : field)
-        if (c == ' ')
-            c = '_';
+    // Every space, the no-break and ideographic ones included, would split the field for a reader
+    // of the line as the blank does.
+    std::string field;
+    for (size_t i = 0; i < text.size();) {
+        const size_t length = SequenceLength(text, i);
+        const std::string_view sequence = text.substr(i, length);
+        const bool space =
+            Utf8SequenceLength(sequence, 0) == length && IsSpaceSeparator(Utf8CodePoint(sequence));
+        field.append(space ? "_" : sequence);
+        i += length;
+    }
     return field;
 }
 

@@ -55,14 +55,16 @@ const char* ActivityColumnTitle(TActivityColumn column);
 // The text of the row's cell in that column.
 std::string ActivityCell(const TActivity& activity, TActivityColumn column);
 
-// Text a client chose, made fit for one cell and one line: control characters and line
-// separators become '_', and it is cut, on a character boundary, to at most maxBytes bytes.
-// Empty text stays empty.
+// Text a client chose, made fit for one cell and one line: control characters, line separators
+// and format characters (general category Cf: bidirectional controls, zero-width characters)
+// become '_', and it is cut, on a character boundary, to at most maxBytes bytes. Empty text stays
+// empty.
 std::string ActivityField(std::string_view text, size_t maxBytes = 64);
 
 // The row as one line of standard output: the columns in order, separated by single blanks. A
-// blank inside a field becomes '_' so that the line splits into its fields again; the time
-// keeps the one blank between its date and its time of day. No line end.
+// space inside a field (the blank, and every other space of general category Zs such as U+00A0
+// and U+3000) becomes '_' so that the line splits into its fields again; the time keeps the one
+// blank between its date and its time of day. No line end.
 std::string ActivityLine(const TActivity& activity);
 
 // Where the listener hands each finished connection. Called on the thread that served it (the

@@ -2,7 +2,7 @@
 #include "platform/PathTextUnit.h"
 
 #include "DateTimeUnit.h"
-#include "Utf8Unit.h"
+#include "VisibleTextUnit.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -11,58 +11,21 @@
 
 TLogFile* LogFile = nullptr;
 
-namespace {
-
-void AppendEscaped(std::string& out, unsigned value) {
-    static constexpr char Digits[] = "0123456789ABCDEF";
-    out += "\\x";
-    out += Digits[value >> 4 & 0xF];
-    out += Digits[value & 0xF];
-}
-
-} // namespace
-
 std::string LogText(std::string_view message, std::string_view lineEnd) {
     std::string out;
     out.reserve(message.size() + 16);
-    for (size_t at = 0; at < message.size();) {
-        const auto byte = static_cast<unsigned char>(message[at]);
-        if (byte == '\r' || byte == '\n') {
-            // CR LF is one break; a CR or LF alone is one too, so that none can return a
-            // viewer's cursor to the start of a line the entry did not mark.
-            at += byte == '\r' && at + 1 < message.size() && message[at + 1] == '\n' ? 2 : 1;
-            out += lineEnd;
-            out += LogContinuation;
-            continue;
-        }
-        if (byte >= 0x20 && byte < 0x7F) {
-            out += static_cast<char>(byte);
-            ++at;
-            continue;
-        }
-        if (byte < 0x80) {
-            if (byte == '\t')
-                out += '\t';
-            else
-                AppendEscaped(out, byte);
-            ++at;
-            continue;
-        }
-        const size_t length = Utf8SequenceLength(message, at);
-        if (length == 0) {
-            AppendEscaped(out, byte);
-            ++at;
-            continue;
-        }
-        const std::string_view sequence = message.substr(at, length);
-        const char32_t point = Utf8CodePoint(sequence);
-        if (point <= 0x9F)
-            AppendEscaped(out, static_cast<unsigned>(point));
-        else if (point == 0x2028 || point == 0x2029)
-            out += point == 0x2028 ? "\\u2028" : "\\u2029";
-        else
-            out += sequence;
-        at += length;
+    for (size_t at = 0; at <= message.size();) {
+        const size_t lineBreak = message.find_first_of("\r\n", at);
+        const size_t end = lineBreak == std::string_view::npos ? message.size() : lineBreak;
+        out += VisibleText(message.substr(at, end - at));
+        if (end == message.size())
+            break;
+        // CR LF is one break; a CR or LF alone is one too, so that none can return a viewer's
+        // cursor to the start of a line the entry did not mark.
+        at = end +
+             (message[end] == '\r' && end + 1 < message.size() && message[end + 1] == '\n' ? 2 : 1);
+        out += lineEnd;
+        out += LogContinuation;
     }
     return out;
 }

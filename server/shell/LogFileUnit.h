@@ -55,9 +55,9 @@ private:
 
 // What the log writes for a message: every line break (CR LF, LF or CR alone) becomes lineEnd
 // followed by LogContinuation, so that no text a client sent can start a line that passes for an
-// entry; C0 controls other than tab, DEL, U+0080..U+009F and bytes that are not UTF-8 become
-// "\xHH", and the line separators U+2028 and U+2029 "\u2028" and "\u2029", so that none can
-// move a terminal's cursor or break a line in a viewer.
+// entry; the rest as VisibleText writes it (controls, bytes that are not UTF-8, line separators
+// and format characters such as a right-to-left override escaped), so that none can move a
+// terminal's cursor, break a line in a viewer or reorder the line as a viewer shows it.
 std::string LogText(std::string_view message, std::string_view lineEnd = "\r\n");
 
 // What begins every line of an entry after its first.

@@ -191,6 +191,13 @@ TEST(Activity, LineHasOneBlankBetweenFieldsAndNoneInside) {
     EXPECT_EQ(ActivityLine(activity),
               "2026-12-12 14:00:01 192.168.1.20 Issue_Card - 拒绝:not_in_AllowedClients 12");
 
+    // Every Unicode space splits a line as the blank does: no-break, ideographic, thin, narrow.
+    activity.Request = "Issue\u00A0Card";
+    activity.Subject = "1\u3000fake\u2009col\u202F";
+    EXPECT_EQ(
+        ActivityLine(activity),
+        "2026-12-12 14:00:01 192.168.1.20 Issue_Card 1_fake_col_ 拒绝:not_in_AllowedClients 12");
+
     std::ostringstream out;
     {
         TActivityPrinter printer(out);
@@ -256,6 +263,12 @@ TEST(Activity, FieldsAreCutOnACharacterAndKeepToOneLine) {
     EXPECT_EQ(ActivityField("房间房间", 7), "房间");
     EXPECT_EQ(ActivityField("a\r\nb\x7f", 64), "a__b_");
     EXPECT_EQ(ActivityField("x\u2028y\u0085z", 64), "x_y_z");
+    // Format characters hide themselves or reorder the row: a right-to-left override, an
+    // isolate, zero-width characters, a byte-order mark, a tag character.
+    EXPECT_EQ(ActivityField("Issue\u202ECard\u2066\u200B\u200D\uFEFF\U000E0041", 64),
+              "Issue_Card_____");
+    // A byte that starts no character does not take the line feed after it along.
+    EXPECT_EQ(ActivityField("\xE5\nx", 64), "\xE5_x");
     EXPECT_EQ(ActivityField(std::string(100, 'a')).size(), 64u);
     EXPECT_EQ(ActivityField(""), "");
 }

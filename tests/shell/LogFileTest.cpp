@@ -73,6 +73,9 @@ TEST(LogFile, MessagesCannotForgeEntriesOrCarryControls) {
         {std::string("a\0b\x7f", 4), "a\\x00b\\x7F"},
         {"\xc2\x85\xc2\x9b\xc2\xa0", "\\x85\\x9B\xc2\xa0"}, // C1 controls; U+00A0 stays
         {"x\xe2\x80\xa8y\xe2\x80\xa9", "x\\u2028y\\u2029"},
+        // A right-to-left override would reverse the rest of the line as a viewer shows it.
+        {"<x type=\"\u202EdraCeussI\">", "<x type=\"\\u202EdraCeussI\">"},
+        {"\u2066\u200B\uFEFF\U000E0041\r\n\u2069", "\\u2066\\u200B\\uFEFF\\U000E0041\r\n  \\u2069"},
         {"\xff\xc3(\xe5\xbc", "\\xFF\\xC3(\\xE5\\xBC"}, // bytes that are no UTF-8
         {"\\x41 stays", "\\x41 stays"},
     };
