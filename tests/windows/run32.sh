@@ -6,6 +6,9 @@
 #
 #   tests/windows/run32.sh [--] COMMAND [ARG...]   runs COMMAND, answers its exit status
 #   tests/windows/run32.sh --check                 says how 32-bit programs run here
+#   tests/windows/run32.sh --or-direct [--] COMMAND [ARG...]
+#                      the same, but where 32-bit programs cannot run it says why and runs
+#                      COMMAND directly: for commands that run 64-bit programs only
 #
 # For example, with the server's zip unpacked in ~/halvane and wine64 from Debian:
 #   tests/windows/run32.sh wine64 ~/halvane/halvane-server.exe
@@ -26,8 +29,19 @@ loader32=${HALVANE_WINE32_LOADER:-/usr/lib/wine/wine}
 # Seconds the emulator may take to start wine's 32-bit side; minutes mean an unusable emulator.
 start_bound=${HALVANE_RUN32_START_BOUND:-30}
 
+or_direct=0
+if [[ ${1:-} == --or-direct ]]; then
+    or_direct=1
+    shift
+fi
+args=("$@")
+[[ ${args[0]:-} == -- ]] && args=("${args[@]:1}")
+
 cannot() {
     echo "run32: the 32-bit Windows programs cannot run here: $*" >&2
+    if ((or_direct && ${#args[@]} > 0)); then
+        exec "${args[@]}"
+    fi
     if [[ ${CI:-} == true ]]; then
         exit 1
     fi
