@@ -130,6 +130,14 @@ std::string EscapeXml(std::string_view text) {
         case '>':
             out += "&gt;";
             break;
+        // A line break travels as a reference: the answer stays one line for a client that reads
+        // lines, and a parser gives back the CR that it would turn into LF if written raw.
+        case '\r':
+            out += "&#13;";
+            break;
+        case '\n':
+            out += "&#10;";
+            break;
         default:
             out += c;
         }

@@ -22,7 +22,8 @@ bool IsXmlCharacter(char32_t c);
 // forbids as "XML不允许的字符U+0001"); nothing when it can.
 std::optional<std::string> XmlTextFault(std::string_view text);
 
-// The value with '&', '<' and '>' replaced by entities, so that every answer is well-formed.
+// The value with '&', '<' and '>' replaced by entities, so that every answer is well-formed, and
+// CR and LF by character references ("&#13;", "&#10;"), so that every answer is one line.
 // Everything else passes unchanged. A value that cannot stand in XML (XmlTextFault) throws
 // std::invalid_argument: such a value is refused rather than sent.
 std::string EscapeXml(std::string_view text);

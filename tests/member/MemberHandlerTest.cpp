@@ -212,4 +212,9 @@ TEST_F(MemberInterface, ValuesAreEscapedInTheAnswer) {
     WriteFile(Dir.File("member-card.txt"), "CardNo=1<2\nGuestName=Smith & Sons\n");
     EXPECT_EQ(Exchange(ReadRequest("0")),
               MemberAnswer("200", "读卡成功", "1&lt;2", "", "Smith &amp; Sons"));
+    // A line break the request carried comes back as a reference: the answer stays one line.
+    // The simulated device refuses to store it, so the write fails; the number is echoed all
+    // the same.
+    EXPECT_EQ(Exchange(WriteRequest("12&#10;34&#13;")),
+              MemberAnswer("500", "写卡失败", "12&#10;34&#13;"));
 }

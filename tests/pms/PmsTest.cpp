@@ -312,10 +312,12 @@ TEST(PmsDefaultPorts, EachCommandReachesTheModeThatServesIt) {
 namespace {
 
 // A loopback server that accepts one connection, keeps what it receives and then does what the
-// test asks: never answer, or answer part of an answer and close.
+// test asks: never answer, answer part of an answer (or a hostile one) and close, or send an
+// answer that never ends.
 class TMisbehavingServer {
 public:
-    explicit TMisbehavingServer(std::string partialAnswer = "", bool answer = false) {
+    explicit TMisbehavingServer(std::string partialAnswer = "", bool answer = false,
+                                bool flood = false) {
         Fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -325,7 +327,7 @@ public:
         ::getsockname(Fd_, reinterpret_cast<sockaddr*>(&address), &length);
         Port = ntohs(address.sin_port);
         ::listen(Fd_, 1);
-        Thread_ = std::thread([this, partialAnswer, answer] {
+        Thread_ = std::thread([this, partialAnswer, answer, flood] {
             const int client = ::accept(Fd_, nullptr, nullptr);
             if (client < 0)
                 return;
@@ -343,6 +345,11 @@ public:
             }
             if (answer) {
                 ::send(client, partialAnswer.data(), partialAnswer.size(), MSG_NOSIGNAL);
+            } else if (flood) {
+                // Until the client closes: a send that fails ends it.
+                const std::string block(65536, 'x');
+                while (!Stop_ && ::send(client, block.data(), block.size(), MSG_NOSIGNAL) > 0)
+                    Flooded_ += block.size();
             } else {
                 while (!Stop_) // holds the connection, as a server that hangs would
                     std::this_thread::sleep_for(10ms);
@@ -362,6 +369,7 @@ public:
     }
 
     uint16_t Port = 0;
+    std::atomic<size_t> Flooded_{0};
 
 private:
     int Fd_ = -1;
@@ -403,6 +411,80 @@ TEST(PmsWithoutAnAnswer, AnswerCutOffBeforeItsNul) {
     EXPECT_EQ(run.Out, "");
     EXPECT_EQ(run.Err, "halvane-pms: 127.0.0.1:" + std::to_string(server.Port) +
                            " closed the connection in the middle of its answer, after 25 bytes\n");
+}
+
+// A server can put anything in its answer: nothing it sends reaches the terminal as a control
+// or an invisible character, with --xml or without.
+TEST(PmsHostileAnswer, ControlsAndFormatCharactersArePrintedEscaped) {
+    const std::string answer = "<DoorResponse><RequestID></RequestID><ResultCode>200</ResultCode>"
+                               "<ResultMessage>\x1b]0;owned\x07\x1b[2J\xc2\x9b"
+                               "1m</ResultMessage>"
+                               "<CardNo>1&#10;Forged: 2\u202E3&#13;</CardNo></DoorResponse>";
+    for (const bool xml : {false, true}) {
+        SCOPED_TRACE(xml ? "--xml" : "fields");
+        TMisbehavingServer server(answer + '\0', true);
+        std::vector<std::string> args{"--port", std::to_string(server.Port), "read"};
+        if (xml)
+            args.insert(args.begin(), "--xml");
+        const TPmsRun run = RunPms(args);
+        EXPECT_EQ(run.Status, 0) << run.Err;
+        for (const char* raw : {"\x1b", "\x07", "\xc2\x9b", "\r", "\u202E"})
+            EXPECT_EQ(run.Out.find(raw), std::string::npos) << run.Out;
+        if (xml) {
+            EXPECT_EQ(run.Out, "<DoorResponse><RequestID></RequestID><ResultCode>200</ResultCode>"
+                               "<ResultMessage>\\x1B]0;owned\\x07\\x1B[2J\\x9B1m"
+                               "</ResultMessage><CardNo>1&#10;Forged: 2\\u202E3&#13;</CardNo>"
+                               "</DoorResponse>\n");
+        } else {
+            EXPECT_EQ(run.Out, "ResultCode:    200\n"
+                               "ResultMessage: \\x1B]0;owned\\x07\\x1B[2J\\x9B1m\n"
+                               "CardNo:        1\\x0AForged: 2\\u202E3\\x0D\n");
+        }
+    }
+    // An answer that is no XML is shown as it came, escaped all the same.
+    TMisbehavingServer server(std::string("\x1b[31mnot xml\r\n") + '\0', true);
+    const TPmsRun run = RunPms({"--port", std::to_string(server.Port), "read"});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(run.Out, "\\x1B[31mnot xml\\x0D\n\n");
+}
+
+TEST(PmsHostileAnswer, AFieldHeldTwiceMakesTheAnswerMalformed) {
+    const struct {
+        std::string Answer, Fault;
+    } cases[] = {
+        {"<DoorResponse><RequestID></RequestID><ResultCode>500</ResultCode>"
+         "<ResultCode>200</ResultCode><ResultMessage>ok</ResultMessage><CardNo>1</CardNo>"
+         "</DoorResponse>",
+         "DoorResponse holds ResultCode twice"},
+        {"<DoorResponse><RequestID></RequestID><ResultCode>200</ResultCode><CardNo>1</CardNo>"
+         "<CardNo>2</CardNo></DoorResponse>",
+         "DoorResponse holds CardNo twice"},
+        {"<PoliceResponse><Guest><RoomNo>1</RoomNo><Name>a</Name><Name>b</Name></Guest>"
+         "</PoliceResponse>",
+         "Guest holds Name twice"},
+        {"<PoliceResponse><Guest><Name>a</Name></Guest><Guest><Name>b</Name></Guest>"
+         "</PoliceResponse>",
+         "PoliceResponse holds Guest twice"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Fault);
+        TMisbehavingServer server(c.Answer + '\0', true);
+        const TPmsRun run = RunPms({"--port", std::to_string(server.Port), "read"});
+        EXPECT_EQ(run.Status, 1);
+        EXPECT_EQ(run.Out, c.Answer + "\n");
+        EXPECT_EQ(run.Err, "halvane-pms: the answer from 127.0.0.1:" + std::to_string(server.Port) +
+                               " is malformed: " + c.Fault + "\n");
+    }
+}
+
+TEST(PmsHostileAnswer, AnAnswerThatNeverEndsIsCutAtOneMegabyte) {
+    TMisbehavingServer server("", false, true);
+    const TPmsRun run = RunPms({"--port", std::to_string(server.Port), "read"});
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_EQ(run.Out, "");
+    EXPECT_EQ(run.Err, "halvane-pms: the answer from 127.0.0.1:" + std::to_string(server.Port) +
+                           " went on past 1048576 bytes without its end; halvane's answers are "
+                           "far shorter, so the rest was not read\n");
 }
 
 TEST(PmsCommandLine, UsageErrorsEndWith64AndSayWhatIsWrong) {

@@ -63,7 +63,12 @@ TExchangeResult ExchangeRequest(const std::string& host, uint16_t port, const st
         if (n <= 0)
             break; // closed, or reset by a server that closed with our request unread
         const char* end = static_cast<const char*>(std::memchr(buffer, 0, static_cast<size_t>(n)));
-        answer.append(buffer, end ? static_cast<size_t>(end - buffer) : static_cast<size_t>(n));
+        const size_t kept = end ? static_cast<size_t>(end - buffer) : static_cast<size_t>(n);
+        if (answer.size() + kept > MaxAnswerBytes) {
+            result.Outcome = TExchangeOutcome::TooLong;
+            return result;
+        }
+        answer.append(buffer, kept);
         if (end) {
             result.Outcome = TExchangeOutcome::Answered;
             result.Answer = std::move(answer);

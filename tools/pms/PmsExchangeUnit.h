@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -12,11 +13,16 @@ enum class TExchangeOutcome {
     TimedOut,            // no whole answer within the time limit; Detail says at which step
     ClosedWithoutAnswer, // the server closed the connection without sending a byte
     CutOff,              // the server closed in the middle of an answer
+    TooLong,             // the answer passed MaxAnswerBytes without its NUL; the rest is not read
 };
+
+// The most of an answer that is read. The server's answers are well under a kilobyte; an answer
+// that goes on past this is no answer of Halvane's, and keeping it would fill the memory.
+inline constexpr size_t MaxAnswerBytes = 1024 * 1024;
 
 struct TExchangeResult {
     TExchangeOutcome Outcome = TExchangeOutcome::NoConnection;
-    std::string Answer;
+    std::string Answer; // Answered: the answer; CutOff: what came; TooLong: nothing
     std::string Detail;
     bool Refused = false; // NoConnection because nothing listens on the port
     std::string Peer;     // "host:port" as the messages name it

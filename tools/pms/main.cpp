@@ -51,9 +51,12 @@ int Report(const TPmsCommand& command, const std::string& request, const TExchan
     switch (result.Outcome) {
     case TExchangeOutcome::Answered: {
         const TPmsAnswerView view = DescribePmsAnswer(result.Answer);
-        std::cout << (command.RawXml ? result.Answer + "\n" : view.Text);
+        std::cout << (command.RawXml ? ShownAnswer(result.Answer) + "\n" : view.Text);
         if (!view.IsXml)
             std::cerr << "halvane-pms: the answer from " << peer << " is not XML\n";
+        if (!view.Fault.empty())
+            std::cerr << "halvane-pms: the answer from " << peer << " is malformed: " << view.Fault
+                      << "\n";
         return view.Succeeded ? AnsweredSuccess : AnsweredOtherwise;
     }
     case TExchangeOutcome::NoConnection:
@@ -74,6 +77,11 @@ int Report(const TPmsCommand& command, const std::string& request, const TExchan
         if (request.size() > MaxRequestBytes)
             std::cerr << "halvane-pms: the request has " << request.size()
                       << " bytes; the server reads at most " << MaxRequestBytes << "\n";
+        break;
+    case TExchangeOutcome::TooLong:
+        std::cerr << "halvane-pms: the answer from " << peer << " went on past " << MaxAnswerBytes
+                  << " bytes without its end; halvane's answers are far shorter, so the rest "
+                     "was not read\n";
         break;
     case TExchangeOutcome::CutOff:
         std::cerr << "halvane-pms: " << peer << " closed the connection in the middle of its "
