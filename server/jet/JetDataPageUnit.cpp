@@ -37,8 +37,9 @@ bool JetRowSlots(const JetPage& page, std::vector<JetRowSlot>& slots, std::strin
             slot.start = start;
             slot.end = end;
         }
-        // The next row ends where this one starts, deleted or not.
-        if (start < end)
+        // The next row ends where this one starts, deleted or not (a deleted row's offset that
+        // points into the row table is no boundary).
+        if (start >= kRowTable + 2 * static_cast<std::size_t>(count) && start < end)
             end = start;
         slots.push_back(slot);
     }

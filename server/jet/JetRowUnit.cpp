@@ -66,7 +66,12 @@ bool ReadLongValue(JetPageFile& file, JetBytes field, std::vector<std::uint8_t>&
             error = "a long value's part is cut short";
             return false;
         }
+        // Every part adds bytes, so a chain has at most as many parts as its value has bytes.
         const std::size_t take = std::min(row.size() - 4, length - out.size());
+        if (take == 0) {
+            error = "a long value's chain has an empty part";
+            return false;
+        }
         out.insert(out.end(), row.begin() + 4, row.begin() + 4 + static_cast<std::ptrdiff_t>(take));
     }
     return true;
