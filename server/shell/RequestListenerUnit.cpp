@@ -118,6 +118,12 @@ size_t TRequestListener::OpenConnections() const {
     return Open_.size();
 }
 
+std::string TRequestListener::ListeningLine() const {
+    const uint32_t address = Access_.ListenAddress;
+    return "监听地址 " + FormatIpv4Address(address) + ":" + std::to_string(Port_) +
+           (address == 0 ? "（本机所有地址）" : "");
+}
+
 void TRequestListener::Start(int port) {
     if (port < 0 || port > 65535)
         throw std::runtime_error("Invalid port number " + std::to_string(port));
@@ -262,24 +268,59 @@ TRequestListener::TPlacement TRequestListener::Place(uint32_t address) {
             TSession& session = entry->second;
             if (session.Address == other && session.Reading && !session.Evicted) {
                 Evict(session);
+                NoteGaveWay(other, now);
                 NoteTurnedAway(other, now);
                 return {true, false, other};
             }
         }
     }
 
-    // An address may give its own place to its newcomer: the connection of its that has waited
-    // longest without a whole request (a PMS client that went away without closing), once it
-    // has waited a while; a PMS client sends its request as soon as it is connected.
+    // Full, and no address holds more than its share (many addresses with a place or two each):
+    // the connection that has waited longest without a whole request gives way, whoever's it
+    // is, once it has had the grace a PMS client needs to send one; a PMS client sends its
+    // request as soon as it is connected. An address whose waiting connection gave way to
+    // another address lately takes only its own places this way: otherwise each connection cut
+    // would come back and cut the next, and a few dozen addresses idling in turn would keep
+    // every place younger than the grace.
     constexpr auto IdleGrace = std::chrono::seconds(1);
+    const bool gaveWay = GaveWayLately(address, now);
     for (auto& [id, session] : Open_)
-        if (session.Address == address && session.Reading && !session.Evicted &&
-            now - session.Since >= IdleGrace) {
+        if (session.Reading && !session.Evicted && now - session.Since >= IdleGrace &&
+            (!gaveWay || session.Address == address)) {
             Evict(session);
-            return {true, false, address};
+            if (session.Address != address) {
+                NoteGaveWay(session.Address, now);
+                NoteTurnedAway(session.Address, now);
+            }
+            return {true, false, session.Address};
         }
     NoteTurnedAway(address, now);
     return {false, false, {}};
+}
+
+namespace {
+
+// How long an address whose waiting connection gave way to another address takes no other
+// address's place; bounded as the report times are, past which new addresses go unremembered.
+constexpr auto GaveWayMemory = std::chrono::minutes(1);
+constexpr size_t MaxGaveWayRemembered = 4096;
+
+} // namespace
+
+void TRequestListener::NoteGaveWay(uint32_t address, std::chrono::steady_clock::time_point now) {
+    if (GaveWay_.size() >= MaxGaveWayRemembered && !GaveWay_.contains(address)) {
+        std::erase_if(GaveWay_,
+                      [&](const auto& entry) { return now - entry.second >= GaveWayMemory; });
+        if (GaveWay_.size() >= MaxGaveWayRemembered)
+            return;
+    }
+    GaveWay_[address] = now;
+}
+
+bool TRequestListener::GaveWayLately(uint32_t address,
+                                     std::chrono::steady_clock::time_point now) const {
+    const auto found = GaveWay_.find(address);
+    return found != GaveWay_.end() && now - found->second < GaveWayMemory;
 }
 
 void TRequestListener::NoteTurnedAway(uint32_t address, std::chrono::steady_clock::time_point now) {

@@ -94,6 +94,9 @@ public:
 
     bool Active() const;
     uint16_t Port() const { return Port_; }
+    // For the operator, after the start line: the address and port the listener took
+    // ("监听地址 0.0.0.0:8886（本机所有地址）"). Valid once Start has succeeded.
+    std::string ListeningLine() const;
     size_t OpenConnections() const;
 
 private:
@@ -155,6 +158,11 @@ private:
     };
     std::optional<TTurnedAway> TurnedAway_[2];
     void NoteTurnedAway(uint32_t address, std::chrono::steady_clock::time_point now);
+    // When a waiting connection of each address last gave way to another address's newcomer.
+    // Under Lock_.
+    std::map<uint32_t, std::chrono::steady_clock::time_point> GaveWay_;
+    void NoteGaveWay(uint32_t address, std::chrono::steady_clock::time_point now);
+    bool GaveWayLately(uint32_t address, std::chrono::steady_clock::time_point now) const;
     uint16_t Port_ = 0;
     std::unique_ptr<TListenSocket> ListenSocket_; // set while active; replaced under Lock_
     std::thread AcceptThread_;

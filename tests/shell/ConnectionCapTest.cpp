@@ -8,11 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
 #include <semaphore>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -68,6 +73,68 @@ template <typename Condition> bool WaitFor(Condition condition) {
     }
     return condition();
 }
+
+// One idle connection from each of `addresses` hosts (127.0.0.10 and up), each opened again as
+// soon as the server closes it, as a host on the LAN with many addresses would hold the places.
+class TIdleFlood {
+public:
+    TIdleFlood(uint16_t port, int addresses) : Port_(port), Fds_(addresses, -1) {
+        Thread_ = std::thread([this] { Run(); });
+    }
+    ~TIdleFlood() {
+        Stop_ = true;
+        Thread_.join();
+        for (const int fd : Fds_)
+            if (fd >= 0)
+                ::close(fd);
+    }
+    int Reconnects() const { return Reconnects_; }
+
+private:
+    int Connect(int index) const {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 9 + static_cast<uint32_t>(index));
+        sockaddr_in remote{};
+        remote.sin_family = AF_INET;
+        remote.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        remote.sin_port = htons(Port_);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+            ::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+    void Run() {
+        std::vector<pollfd> polled(Fds_.size());
+        while (!Stop_) {
+            for (size_t i = 0; i < Fds_.size(); ++i)
+                polled[i] = {Fds_[i], POLLIN, 0};
+            if (::poll(polled.data(), polled.size(), 20) < 0)
+                continue;
+            for (size_t i = 0; i < Fds_.size(); ++i) {
+                char byte;
+                // A socket that could not connect (-1) is tried again at once, too.
+                if (Fds_[i] >= 0 && !(polled[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                    continue;
+                if (Fds_[i] >= 0 && ::recv(Fds_[i], &byte, 1, MSG_DONTWAIT) > 0)
+                    continue;
+                if (Fds_[i] >= 0)
+                    ::close(Fds_[i]);
+                Fds_[i] = Connect(static_cast<int>(i));
+                ++Reconnects_;
+            }
+        }
+    }
+
+    uint16_t Port_;
+    std::vector<int> Fds_;
+    std::atomic<bool> Stop_{false};
+    std::atomic<int> Reconnects_{0};
+    std::thread Thread_;
+};
 
 class ConnectionCap : public testing::Test {
 protected:
@@ -232,4 +299,36 @@ TEST_F(ConnectionCap, AFloodOfIdleConnectionsFromOneHostCannotShutOutAnother) {
     // However many went, the log names the crowding address once a minute at most.
     EXPECT_EQ(LogCount("Turned away a connection from 127.0.0.2"), 1u);
     EXPECT_EQ(LogCount("127.0.0.3"), 0u);
+}
+
+// Many addresses, one idle connection each, fill the cap with none above its share, so the share
+// rule finds nobody: the connection that has waited longest gives way all the same, and the
+// connections cut, coming back at once, do not cut the others in turn.
+TEST_F(ConnectionCap, IdleConnectionsFromManyAddressesGiveWayToAClientThatSendsAtOnce) {
+    for (const int addresses : {64, 100}) {
+        SCOPED_TRACE(addresses);
+        Start(64);
+        {
+            TIdleFlood flood(Listener->Port(), addresses);
+            // Connecting all may take seconds: the listen queue holds 15, and a connection
+            // beyond that is tried again by the system a second later.
+            const auto deadline = std::chrono::steady_clock::now() + 60s;
+            while (Listener->OpenConnections() < 64 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(10ms);
+            ASSERT_GE(Listener->OpenConnections(), 64u);
+            // A place is given away only once its connection has had the listener's grace of a
+            // second to send its request.
+            std::this_thread::sleep_for(1200ms);
+            int answered = 0;
+            constexpr int Requests = 30;
+            for (int i = 0; i < Requests; ++i) {
+                TLoopbackClient pms(Listener->Port(), Pms);
+                answered += Exchange(pms, "pms") == std::string("[pms]\0", 6);
+                std::this_thread::sleep_for(10ms);
+            }
+            EXPECT_GE(answered, 27);
+            EXPECT_GT(flood.Reconnects(), 0); // the flood did lose places to the PMS
+        }
+        Listener.reset();
+    }
 }
