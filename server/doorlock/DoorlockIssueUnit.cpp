@@ -69,6 +69,9 @@ TIssueOutcome IssueWithStore(const TCardIssue& issue, const TSysOption& options,
             throw TRecordStoreError(StoreNotOpenText);
         work = store->Begin(StoreWait);
         RecordStoreStall().Answered();
+        // Whatever the issue will write after the card must not have to wait then: a copy may
+        // open the room's stay, a new check-in sets it.
+        work->HoldForWrites(roomNo, {options.UseNativeDoorlockDb, options.SaveDoorlockRecord});
         if (options.UseNativeDoorlockDb) {
             const TDateTime stayStart =
                 ShiftMinutes(TDateTime::Now(), -int64_t{options.DelayMinutes});

@@ -30,12 +30,13 @@ struct TCardIssue {
 // CardNo is written only on success. Answers false with no device.
 //
 // With either store setting on, the store must answer first (within 5 seconds, the issue before
-// it included): when it does not, or cannot promise to keep the record, no card is written and
-// the answer is false; once one issue has timed out on the store, the next ones fail at once
-// until it answers again. The room row and the record commit together; when that fails after
-// the card was written, the answer stays true and the log (or, failing that, standard error)
-// holds what was lost. Errors of the device (a code that is no integer in range) pass on to the
-// caller; a stay that a copy opened is kept.
+// it included) and give the issue every lock its writes need (the room, write access to the
+// tables): when it does not, or cannot promise to keep the record, no card is written and the
+// answer is false; once one issue has timed out on the store, the next ones fail at once until
+// it answers again (a room another station holds fails that room's issue alone). The room row and
+// the record commit together; when that fails after the card was written, the answer stays true and
+// the log (or, failing that, standard error) holds what was lost. Errors of the device (a code that
+// is no integer in range) pass on to the caller; a stay that a copy opened is kept.
 bool IssueGuestCard(const TCardIssue& issue, int64_t& CardNo);
 
 // when moved by minutes; throws std::out_of_range, after a log line, when that leaves the

@@ -29,6 +29,45 @@ public:
             Session_.RollbackQuietly();
     }
 
+    void HoldForWrites(const std::string& RoomNo, TIssueWrites writes) override {
+        // Write access to the tables first, then the room, in the order every issue takes
+        // them: an import waiting for the tables and issues waiting for rooms never close a
+        // circle. Row exclusive is what the inserts and updates take anyway; asking for it now
+        // meets an import's share row exclusive lock before the card, not after it.
+        std::string tables;
+        if (writes.Room)
+            tables = "t_room";
+        if (writes.Record)
+            tables.append(tables.empty() ? "" : ", ").append("t_issuecardrecord");
+        if (!tables.empty()) {
+            try {
+                Exec("lock table " + tables + " in row exclusive mode", {});
+            } catch (const TPgSilentError&) {
+                throw;
+            } catch (const TRecordStoreTimeout& error) {
+                throw TRecordStoreTimeout(
+                    std::string("记录表被另一程序锁定（例如正在导入），未能写入：")
+                        .append(error.what()));
+            }
+        }
+        if (!writes.Room)
+            return;
+        try {
+            LockRoom(RoomNo);
+            // The row's own lock, which the update after the card would otherwise wait for
+            // when a program outside the stations holds it.
+            Exec("select 1 from t_room where roomno = $1 for update", {RoomNo});
+        } catch (const TPgSilentError&) {
+            throw;
+        } catch (const TRecordStoreTimeout& error) {
+            // Another issue holds this room: the store answers for every other room.
+            throw TRecordStoreError(std::string("房间")
+                                        .append(RoomNo)
+                                        .append("正由另一次发卡占用，未能取得：")
+                                        .append(error.what()));
+        }
+    }
+
     std::optional<TDateTime> GetLastCheckInTime(const std::string& RoomNo) override {
         LockRoom(RoomNo);
         const TPgResult rows =

@@ -70,11 +70,25 @@ struct TIssueCardRecord {
     std::string Describe() const;
 };
 
+// What an issue will write once its card is out.
+struct TIssueWrites {
+    // The room's row (a new stay, or a copy that opens one).
+    bool Room = false;
+    // A row of T_IssueCardRecord.
+    bool Record = false;
+};
+
 // The reads and writes of one issue. They reach the store together at Commit, or not at all
 // when the transaction ends without it. Every operation throws TRecordStoreError on failure.
 class TRecordTransaction {
 public:
     virtual ~TRecordTransaction() = default;
+
+    // Takes every lock the writes need, before the card is written, so that once the card is
+    // out no write of the issue waits for anyone: a store another station or an import holds
+    // refuses here, within the transaction's budget. A room another issue holds for longer is
+    // a TRecordStoreError, not a timeout: the store still answers for every other room.
+    virtual void HoldForWrites(const std::string& RoomNo, TIssueWrites writes) = 0;
 
     // The room's stored start of stay; nothing when the room has no row or no time.
     virtual std::optional<TDateTime> GetLastCheckInTime(const std::string& RoomNo) = 0;

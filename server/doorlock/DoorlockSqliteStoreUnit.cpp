@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -46,8 +48,9 @@ void Check(sqlite3* db, int rc) {
 // there: more than the pages one issue's commit writes (a room row and its key, a record, page
 // splits, the header page).
 constexpr int ReservedFrames = 16;
-// A frame is a page and its 24-byte header.
+// A frame is a page and its 24-byte header; the log opens with a 32-byte header of its own.
 constexpr uint64_t FrameHeader = 24;
+constexpr uint64_t WalHeader = 32;
 
 void BindText(sqlite3* db, sqlite3_stmt* s, const char* name, const std::string& value) {
     Check(db, sqlite3_bind_text(s, sqlite3_bind_parameter_index(s, name), value.data(),
@@ -92,6 +95,9 @@ public:
         if (Open_)
             sqlite3_exec(Store_.Connection_, "rollback", nullptr, nullptr, nullptr);
     }
+
+    // The database's write lock, taken at Begin, is every lock the issue's writes need.
+    void HoldForWrites(const std::string&, TIssueWrites) override {}
 
     std::optional<TDateTime> GetLastCheckInTime(const std::string& RoomNo) override {
         sqlite3* db = Store_.Connection_;
@@ -164,7 +170,9 @@ protected:
         try {
             Store_.Exec("commit");
         } catch (const TRecordStoreError&) {
+            // The room kept for it did not do: it is proved again before the next card.
             Store_.CommitFailed_ = true;
+            Store_.ReserveHeld_ = false;
             throw;
         }
         Open_ = false;
@@ -248,6 +256,8 @@ void TDoorlockSqliteStore::OpenLocked() {
     try {
         // Another program may hold the file for a moment; the wait is bounded by Deadline_.
         Check(db, sqlite3_busy_handler(db, &TDoorlockSqliteStore::BusyHandler, this));
+        sqlite3_wal_hook(db, &TDoorlockSqliteStore::WalHook, this);
+        WalFramesKnown_ = false;
         Exec("pragma journal_mode=WAL");
         Exec(Schema.c_str());
         // The write-ahead log SQLite writes, wherever that is: SQLite names it after the
@@ -277,7 +287,8 @@ void TDoorlockSqliteStore::OpenLocked() {
         const uint64_t page = static_cast<uint64_t>(std::max(sqlite3_column_int(pageSize, 0), 512));
         sqlite3_finalize(pageSize);
         Check(db, rc);
-        ReserveBytes_ = ReservedFrames * (page + FrameHeader);
+        FrameBytes_ = page + FrameHeader;
+        ReserveBytes_ = ReservedFrames * FrameBytes_;
         const std::optional<TFileIdentity> identity = FileIdentity(Utf8Path(DbFileName_));
         if (!identity)
             throw std::runtime_error("unable to open database file");
@@ -319,7 +330,7 @@ bool TDoorlockSqliteStore::KeepReserve() {
         std::lock_guard guard(WalLock_);
         wal = Wal_;
     }
-    if (!wal || !ReserveWorks_)
+    if (!wal)
         return true;
     std::error_code error;
     const uint64_t size = std::filesystem::file_size(wal->Path, error);
@@ -327,6 +338,8 @@ bool TDoorlockSqliteStore::KeepReserve() {
         ReserveHeld_ = false;
         return false;
     }
+    if (!ReserveWorks_)
+        return WriteReserve(*wal, size);
     // Half the room is still more than one commit writes: the disk is asked again only then.
     if (ReserveHeld_ && size + ReserveBytes_ / 2 <= ReservedTo_)
         return true;
@@ -338,15 +351,52 @@ bool TDoorlockSqliteStore::KeepReserve() {
         ReserveHeld_ = true;
         return true;
     case TSyncedFile::TReserve::Unsupported:
-        // This file system cannot promise room ahead; a failed commit still stops the cards
-        // until one succeeds again.
+        // This file system cannot set room aside (ext2, a network or Windows share): the room
+        // is proved by writing it instead, from now on.
         ReserveWorks_ = false;
-        return true;
+        return WriteReserve(*wal, size);
     case TSyncedFile::TReserve::Failed:
         break;
     }
     ReserveHeld_ = false;
     return false;
+}
+
+bool TDoorlockSqliteStore::WriteReserve(const TWalFile& wal, uint64_t size) {
+    // Where SQLite's frames end: what its last commit reported, or the whole file before the
+    // first commit of this connection.
+    const uint64_t used = WalFramesKnown_ ? WalHeader + WalFrames_ * FrameBytes_ : size;
+    // Everything below the file's end has been written, by SQLite or here, so it is the
+    // file's already: the next frames overwrite it without asking the disk for room.
+    if (used + ReserveBytes_ / 2 <= size) {
+        ReserveHeld_ = true;
+        return true;
+    }
+    // Zeros past the end, flushed: a file system that lacks the room fails the write or the
+    // flush now, before a card, not the commit after it. SQLite reads no frame there (a frame
+    // of zeros names no page), and a log it restarts overwrites them. Written through a stream
+    // of the standard library: the platform layer's file offers no plain write, and SQLite's
+    // own handle is not ours to write with.
+    const std::vector<char> zeros(static_cast<size_t>(used + ReserveBytes_ - size), '\0');
+    bool written = false;
+    {
+        std::ofstream out(wal.Path, std::ios::binary | std::ios::app);
+        written = out && out.write(zeros.data(), static_cast<std::streamsize>(zeros.size())) &&
+                  out.flush();
+    }
+    ReserveHeld_ = written && !wal.File.SyncData();
+    return ReserveHeld_;
+}
+
+int TDoorlockSqliteStore::WalHook(void* store, sqlite3* db, const char* name, int frames) {
+    auto* self = static_cast<TDoorlockSqliteStore*>(store);
+    self->WalFrames_ = static_cast<uint64_t>(std::max(frames, 0));
+    self->WalFramesKnown_ = true;
+    // The hook replaces SQLite's automatic checkpoint, which this does at SQLite's own default
+    // of 1000 pages. A checkpoint that fails (a full disk) leaves the log as it was.
+    if (frames >= 1000)
+        sqlite3_wal_checkpoint(db, name);
+    return SQLITE_OK;
 }
 
 void TDoorlockSqliteStore::ProveCommit() {
@@ -402,8 +452,10 @@ std::unique_ptr<TRecordTransaction> TDoorlockSqliteStore::Begin(std::chrono::mil
         throw TRecordStoreError("attempt to write a readonly database");
     CheckWritable();
     // Taking the write lock now means no statement of the issue waits for another writer
-    // later, when a card may already be written.
-    Exec("begin immediate");
+    // later, when a card may already be written. Exclusive is immediate in WAL mode; where the
+    // file is in another journal mode, it also keeps out readers that the commit would wait
+    // for.
+    Exec("begin exclusive");
     auto transaction = std::make_unique<TTransaction>(*this, std::move(lock));
     // Both tables are read once, so a store whose pages cannot be read fails here, before the
     // encoder is touched.

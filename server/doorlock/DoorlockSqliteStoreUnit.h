@@ -18,8 +18,10 @@ struct sqlite3_stmt;
 // on the log's file, outside every lock, so concurrent issues share the flush.
 //
 // A disk that fills up must not leave a card without its record: room for the next commits is
-// kept allocated beyond the end of the log, and a store that cannot keep that room, or whose
-// last commit failed and that has not committed since, refuses Begin, so no card is written.
+// kept allocated beyond the end of the log (set aside where the file system can, written as
+// zeros past SQLite's last frame where it cannot), and a store that cannot keep that room, or
+// whose last commit failed and that has not committed since, refuses Begin, so no card is
+// written.
 class TDoorlockSqliteStore : public TDoorlockRecordManager {
 public:
     explicit TDoorlockSqliteStore(std::string dbFileName);
@@ -49,6 +51,10 @@ private:
     static int BusyHandler(void* store, int count);
     // Allocates room for the next commits past the log's end; false when the disk has none.
     bool KeepReserve();
+    // The same where the file system cannot set room aside: written, from the log's `size`.
+    bool WriteReserve(const TWalFile& wal, uint64_t size);
+    // After each commit: the frames in the log, and the checkpoint SQLite would make itself.
+    static int WalHook(void* store, sqlite3* db, const char* name, int frames);
     // A write that changes nothing, committed: what the store must manage after a failed commit
     // before another card is written.
     void ProveCommit();
@@ -75,6 +81,10 @@ private:
     bool ReserveHeld_ = false;
     bool ReserveWorks_ = true;
     uint64_t ReserveBytes_ = 0;
+    uint64_t FrameBytes_ = 0;
+    // Frames in the log after this connection's last commit, once there has been one.
+    uint64_t WalFrames_ = 0;
+    bool WalFramesKnown_ = false;
     // The log's file is allocated up to here.
     uint64_t ReservedTo_ = 0;
     // Guards the connection, its statements and the state above; a transaction holds it from

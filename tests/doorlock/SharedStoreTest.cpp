@@ -278,6 +278,88 @@ TEST_F(SharedStoreTest, AStationKilledDuringABurstLeavesTheOthersAndTheDatabaseS
         EXPECT_EQ(station->Process.Stop(), 0);
 }
 
+// Another program's session that holds what it took until the test lets it go (its transaction
+// then ends without a commit).
+class THolder {
+public:
+    THolder(const std::string& url, const std::string& sql) : Conn_(PQconnectdb(url.c_str())) {
+        PGresult* result = PQexec(Conn_, ("begin; " + sql).c_str());
+        const ExecStatusType status = PQresultStatus(result);
+        Held_ = status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK;
+        Error_ = PQresultErrorMessage(result);
+        PQclear(result);
+    }
+    ~THolder() { PQfinish(Conn_); }
+    THolder(const THolder&) = delete;
+    THolder& operator=(const THolder&) = delete;
+    bool Held() const { return Held_; }
+    const std::string& Error() const { return Error_; }
+
+private:
+    PGconn* Conn_;
+    bool Held_ = false;
+    std::string Error_;
+};
+
+// An issue that cannot have every lock its writes need within the store's 5 s writes no card,
+// answers 500 and stores nothing; once the holder lets go, the same issue is served and stored.
+TEST_F(SharedStoreTest, AnIssueThatCannotHaveItsLocksWritesNoCard) {
+    struct TCase {
+        const char* Name;
+        const char* Holder;
+        const char* Floor;
+        bool Copy;
+    };
+    const std::string importLock =
+        "lock table t_room, t_issuecardrecord in share row exclusive mode";
+    const TCase cases[] = {
+        // Another desk's issue in progress (or frozen) on room 111: the stations' room lock.
+        {"new check-in, room held by another desk",
+         "select pg_advisory_xact_lock(1212238934, hashtext('111'))", "1", false},
+        // A program outside the stations that locked the room's row.
+        {"new check-in, room's row locked", "select 1 from t_room where roomno = '111' for update",
+         "1", false},
+        // What --import-db holds while it writes: every room, not only those it imports.
+        {"new check-in, tables held by an import", importLock.c_str(), "2", false},
+        {"copy of a stay, tables held by an import", importLock.c_str(), "1", true},
+    };
+    TStation station(Url);
+    ASSERT_TRUE(station.Process.Start());
+    ASSERT_EQ(station.Process.Exchange(IssueXml("open", "1", "1", false)).substr(0, 70),
+              Answer("200", "发卡成功", "").substr(0, 70));
+    const std::string cardFile = station.Process.EncoderDir() + "/tarnel-card.txt";
+    int n = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::string id = "L";
+        id += std::to_string(++n);
+        const std::string roomRow = "select roomno, lastcheckintime from t_room order by roomno";
+        const std::vector<std::string> rooms = Rows(roomRow);
+        const std::string card = ReadFile(cardFile);
+        const long cards = station.CardsWritten();
+        {
+            THolder holder(Url, c.Holder);
+            ASSERT_TRUE(holder.Held()) << holder.Error();
+            EXPECT_EQ(station.Process.Exchange(IssueXml(id, c.Floor, "1", c.Copy)),
+                      Answer("500", "发卡失败", "0"));
+            EXPECT_EQ(station.CardsWritten(), cards);
+            EXPECT_EQ(ReadFile(cardFile), card);
+        }
+        EXPECT_EQ(Rows("select count(*) from t_issuecardrecord where registerid = '" + id + "'"),
+                  std::vector<std::string>{"0"});
+        EXPECT_EQ(Rows(roomRow), rooms);
+        // Let go, the store serves again: the issue after the one that timed out is served.
+        id += "again";
+        EXPECT_EQ(station.Process.Exchange(IssueXml(id, c.Floor, "1", c.Copy)).substr(0, 70),
+                  Answer("200", "发卡成功", "").substr(0, 70));
+        EXPECT_EQ(station.CardsWritten(), cards + 1);
+        EXPECT_EQ(Rows("select count(*) from t_issuecardrecord where registerid = '" + id + "'"),
+                  std::vector<std::string>{"1"});
+    }
+    EXPECT_FALSE(station.Process.Log().Contains("请补录")) << station.Process.LogText();
+    EXPECT_EQ(station.Process.Stop(), 0);
+}
+
 // The import as an operator runs it: `halvane --import-db PATH` with standard output and error
 // apart. Answers the exit status and the one stream.
 int Import(const TTempDir& home, const std::string& path, bool output, std::string& text) {

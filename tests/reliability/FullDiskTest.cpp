@@ -1,36 +1,75 @@
-// Client.db on a file system of 300 KB that fills up under issues, both record settings on: no
-// card is written that the store cannot keep, at most the one issue that raced the disk filling
-// is answered without its record (and then its fields reach the log or standard error), and
-// issues go on by themselves once there is room again.
+// Client.db on a small file system that fills up under issues, both record settings on: no card
+// is written that the store cannot keep, at most the one issue that raced the disk filling is
+// answered without its record (and then its fields reach the log or standard error), and issues
+// go on by themselves once there is room again. Once on a tmpfs, which can set room aside for a
+// file (fallocate), and once on ext2, which cannot.
 #include "HalvaneProcess.h"
 
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <map>
 #include <set>
 
 namespace reliability {
 namespace {
 
-// A small tmpfs over a folder, taken away again whatever the test's outcome.
+struct TFileSystemCase {
+    const char* Name;
+    // Mounts a file system of about 300 KB over `folder`, using `scratch` for anything else it
+    // needs; answers why it could not, or nothing.
+    std::string (*Mount)(const std::string& folder, const std::string& scratch);
+};
+
+inline void PrintTo(const TFileSystemCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
+std::string MountTmpfs(const std::string& folder, const std::string&) {
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=300k,mode=0700") != 0)
+        return "tmpfs cannot be mounted here";
+    return {};
+}
+
+// An image of its own on a loop device: 1 KB blocks, few inodes and no blocks kept for root,
+// so that about 300 KB are free.
+std::string MountExt2(const std::string& folder, const std::string& scratch) {
+    const std::string image = scratch + "/ext2.img";
+    const std::string make = "truncate -s 320K '" + image +
+                             "' && mke2fs -q -t ext2 -b 1024 -N 32 -m 0 -F '" + image +
+                             "' >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0)
+        return "mke2fs (e2fsprogs) cannot make an ext2 image here";
+    const std::string mount = "mount -t ext2 -o loop '" + image + "' '" + folder + "' 2>/dev/null";
+    if (std::system(mount.c_str()) != 0)
+        return "an ext2 image cannot be loop-mounted here (no loop device?)";
+    return {};
+}
+
+const TFileSystemCase FileSystems[] = {{"tmpfs", MountTmpfs}, {"ext2", MountExt2}};
+
+// A small file system over a folder, taken away again whatever the test's outcome.
 class TSmallFileSystem {
 public:
-    TSmallFileSystem(const std::filesystem::path& folder, const char* size) : Folder_(folder) {
-        const std::string options = std::string("size=") + size + ",mode=0700";
-        Mounted_ = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    TSmallFileSystem(const TFileSystemCase& kind, const std::filesystem::path& folder,
+                     const TTempDir& scratch)
+        : Folder_(folder) {
+        Failure_ = kind.Mount(folder.string(), scratch.Path().string());
     }
     ~TSmallFileSystem() {
-        if (Mounted_)
+        // A loop device mounted with -o loop goes with the mount.
+        if (Failure_.empty())
             ::umount2(Folder_.c_str(), MNT_DETACH);
     }
     TSmallFileSystem(const TSmallFileSystem&) = delete;
     TSmallFileSystem& operator=(const TSmallFileSystem&) = delete;
-    bool Mounted() const { return Mounted_; }
+    // Why it could not be mounted, or nothing.
+    const std::string& Failure() const { return Failure_; }
 
 private:
     std::filesystem::path Folder_;
-    bool Mounted_ = false;
+    std::string Failure_;
 };
 
 long Occurrences(const std::string& text, const std::string& part) {
@@ -40,14 +79,17 @@ long Occurrences(const std::string& text, const std::string& part) {
     return n;
 }
 
-TEST(FullDisk, NoCardWithoutItsRecordAndIssuesGoOnOnceThereIsRoom) {
+class FullDisk : public ::testing::TestWithParam<TFileSystemCase> {};
+
+TEST_P(FullDisk, NoCardWithoutItsRecordAndIssuesGoOnOnceThereIsRoom) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "mounting a small file system needs root";
     TTempDir home;
     TTempDir encoder;
-    TSmallFileSystem disk(home.Path(), "300k");
-    if (!disk.Mounted())
-        GTEST_SKIP() << "tmpfs cannot be mounted here";
+    TTempDir scratch;
+    TSmallFileSystem disk(GetParam(), home.Path(), scratch);
+    if (!disk.Failure().empty())
+        GTEST_SKIP() << disk.Failure();
     THalvaneProcess halvane(home, encoder.File("encoder"));
     halvane.Configure("", "UseNativeDoorlockDb=1\nSaveDoorlockRecord=1");
     // Room that the test gives back once the disk is full.
@@ -103,10 +145,15 @@ TEST(FullDisk, NoCardWithoutItsRecordAndIssuesGoOnOnceThereIsRoom) {
         EXPECT_NE(reported.find("发卡记录未能保存，请补录：RegisterId=" + id + ","),
                   std::string::npos)
             << id << " was answered 200 without its record, and nothing says so";
-    std::printf("[ figures  ] %d issues on 300 KB: %zu answered 200 (%zu of them stored), "
+    std::printf("[ figures  ] %d issues on 300 KB of %s: %zu answered 200 (%zu of them stored), "
                 "%ld refused with no card\n",
-                Issues, answered.size(), answered.size() - lost.size(), refused);
+                Issues, GetParam().Name, answered.size(), answered.size() - lost.size(), refused);
 }
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, FullDisk, testing::ValuesIn(FileSystems),
+                         [](const testing::TestParamInfo<TFileSystemCase>& info) {
+                             return std::string(info.param.Name);
+                         });
 
 } // namespace
 } // namespace reliability
