@@ -5,8 +5,6 @@
 #include "shell/KeyValueFileUnit.h"
 #include "shell/LogFileUnit.h"
 
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 #include <utility>
@@ -15,13 +13,6 @@
 namespace {
 
 using TEntries = TKeyValues;
-
-std::optional<std::string> ReadText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 const std::string* Find(const TEntries& entries, const std::string& key) {
     for (const auto& [name, value] : entries)
@@ -85,13 +76,24 @@ void TSimulatedMember::Beep() {
     WriteLog("模拟会员卡设备: Beep");
 }
 
+void TSimulatedMember::LogUnreadable(const std::filesystem::path& file,
+                                     const std::error_code& error) const {
+    WriteLog("模拟会员卡设备: 无法读取 " + PathUtf8(file) + "：" + error.message());
+}
+
 bool TSimulatedMember::ForcedFailure() const {
-    const std::optional<std::string> text = ReadText(ResultFile());
-    if (!text)
-        return false;
-    const size_t first = text->find_first_not_of(" \t\r\n");
-    const size_t last = text->find_last_not_of(" \t\r\n");
-    return first != std::string::npos && text->substr(first, last - first + 1) == "0";
+    std::string text;
+    if (const std::error_code error = ReadRegularFile(ResultFile(), text, MaxKeyValueFileBytes)) {
+        // A result file that is there but cannot be read (a FIFO, refused without waiting for a
+        // writer) fails the call, as a device does that cannot say how it is.
+        if (IsMissingFile(error))
+            return false;
+        LogUnreadable(ResultFile(), error);
+        return true;
+    }
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    const size_t last = text.find_last_not_of(" \t\r\n");
+    return first != std::string::npos && text.substr(first, last - first + 1) == "0";
 }
 
 bool TSimulatedMember::WriteCard(std::string CardNo, std::string SecondValue,
@@ -105,13 +107,21 @@ bool TSimulatedMember::WriteCard(std::string CardNo, std::string SecondValue,
         WriteLog("模拟会员卡设备: 写卡数据含有换行符，未写入");
         return false;
     }
-    TEntries entries = ReadKeyValueFile(CardFile()).value_or(TEntries{});
-    Set(entries, "CardNo", std::move(CardNo));
-    Set(entries, "SecondValue", std::move(SecondValue));
-    Set(entries, "ThirdValue", std::move(ThirdValue));
-    Set(entries, "FourthValue", std::move(FourthValue));
-    Set(entries, "Channel", std::to_string(Channel));
-    if (!WriteEntries(CardFile(), entries)) {
+    std::error_code error;
+    std::optional<TEntries> entries = ReadKeyValueFile(CardFile(), error);
+    if (!entries && !IsMissingFile(error)) {
+        // What the other lines hold is unknown: writing now would lose them.
+        LogUnreadable(CardFile(), error);
+        return false;
+    }
+    if (!entries)
+        entries.emplace();
+    Set(*entries, "CardNo", std::move(CardNo));
+    Set(*entries, "SecondValue", std::move(SecondValue));
+    Set(*entries, "ThirdValue", std::move(ThirdValue));
+    Set(*entries, "FourthValue", std::move(FourthValue));
+    Set(*entries, "Channel", std::to_string(Channel));
+    if (!WriteEntries(CardFile(), *entries)) {
         WriteLog("模拟会员卡设备: 无法写入 " + PathUtf8(CardFile()));
         return false;
     }
@@ -124,9 +134,13 @@ bool TSimulatedMember::ReadCard(bool, const char*& CardNo, const char*& Password
     std::lock_guard guard(Lock_);
     if (ForcedFailure())
         return false;
-    const std::optional<TEntries> entries = ReadKeyValueFile(CardFile());
-    if (!entries)
+    std::error_code error;
+    const std::optional<TEntries> entries = ReadKeyValueFile(CardFile(), error);
+    if (!entries) {
+        if (!IsMissingFile(error))
+            LogUnreadable(CardFile(), error);
         return false;
+    }
     TReadTexts& texts = ThreadReadTexts();
     const auto handOut = [&](const char* key, std::string& text, const char*& output) {
         if (const std::string* value = Find(*entries, key)) {

@@ -5,11 +5,13 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <system_error>
 
 // A member-card device without hardware, for integrators. Its card lives in member-card.txt in
 // the given folder, one Key=value a line; a file member-result holding 0 makes reads and writes
 // fail. Both files are read again at every call, so a test or an operator can change them while
-// the program runs.
+// the program runs. A file that is there but cannot be read (a FIFO, refused without waiting for
+// a writer) fails the call with a log line saying why.
 class TSimulatedMember : public TBaseMember {
 public:
     explicit TSimulatedMember(std::string folder);
@@ -31,6 +33,7 @@ public:
 
 private:
     bool ForcedFailure() const;
+    void LogUnreadable(const std::filesystem::path& file, const std::error_code& error) const;
 
     std::filesystem::path Folder_;
     // One card on one device: reads and writes from several threads take turns.

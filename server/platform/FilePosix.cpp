@@ -68,6 +68,39 @@ std::error_code ReadWholeFile(const fs::path& path, std::string& text) {
     return {};
 }
 
+std::error_code ReadRegularFile(const fs::path& path, std::string& text, size_t maxBytes) {
+    text.clear();
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return errno == ENOTDIR ? std::make_error_code(std::errc::no_such_file_or_directory)
+                                : LastError();
+    struct stat status {};
+    if (::fstat(fd, &status) != 0)
+        return Fail(TFileStep::Open, fd).Error;
+    if (!S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return NotRegularFileError();
+    }
+    for (char buffer[8192];;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return Fail(TFileStep::Open, fd).Error;
+        if (n == 0)
+            break;
+        if (text.size() + static_cast<size_t>(n) > maxBytes) {
+            ::close(fd);
+            text.clear();
+            return std::make_error_code(std::errc::file_too_large);
+        }
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return {};
+}
+
 TFileOutcome AppendToFile(const fs::path& path, std::string_view data) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)

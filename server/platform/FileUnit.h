@@ -26,6 +26,17 @@ struct TFileOutcome {
 // be in) answers std::errc::no_such_file_or_directory; one that cannot be read, another error.
 std::error_code ReadWholeFile(const std::filesystem::path& path, std::string& text);
 
+// What ReadRegularFile answers for a FIFO, a device, a socket or a folder: "not a regular file".
+std::error_code NotRegularFileError();
+
+// Reads the whole regular file at `path` into `text`, refusing anything else before a byte is
+// read: the file is opened without waiting, so a FIFO or a device that nobody writes to cannot
+// hold the caller (nor a program that wants to stop), and a file kind other than a regular file
+// answers NotRegularFileError(). A file that is not there answers
+// std::errc::no_such_file_or_directory; one of more than maxBytes std::errc::file_too_large.
+std::error_code ReadRegularFile(const std::filesystem::path& path, std::string& text,
+                                size_t maxBytes);
+
 // Appends `data` to the file at `path` in one write at its end, creating the file when missing,
 // and closes it again: nothing stays open between calls, and other programs may read, rename or
 // delete the file meanwhile. `data` lands at the file's end even when another process appends

@@ -138,6 +138,41 @@ std::error_code ReadWholeFile(const fs::path& path, std::string& text) {
     return {};
 }
 
+std::error_code ReadRegularFile(const fs::path& path, std::string& text, size_t maxBytes) {
+    text.clear();
+    // Opening a pipe's or a device's name does not wait; reading one could, so its kind is
+    // looked at first.
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                   ? std::make_error_code(std::errc::no_such_file_or_directory)
+                   : std::error_code(static_cast<int>(error), std::system_category());
+    }
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &information) ||
+        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        CloseHandle(file);
+        return NotRegularFileError();
+    }
+    for (char buffer[8192];;) {
+        DWORD got = 0;
+        if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr))
+            return Fail(TFileStep::Open, file).Error;
+        if (got == 0)
+            break;
+        if (text.size() + got > maxBytes) {
+            CloseHandle(file);
+            text.clear();
+            return std::make_error_code(std::errc::file_too_large);
+        }
+        text.append(buffer, got);
+    }
+    CloseHandle(file);
+    return {};
+}
+
 TFileOutcome AppendToFile(const fs::path& path, std::string_view data) {
     // FILE_APPEND_DATA alone: every write lands at the end of the file as it is then, even with
     // other writers.

@@ -5,7 +5,8 @@
 include_guard(GLOBAL)
 
 set(halvane_file_shared ${CMAKE_CURRENT_LIST_DIR}/FileUnit.h
-    ${CMAKE_CURRENT_LIST_DIR}/FileTemporaryUnit.h ${CMAKE_CURRENT_LIST_DIR}/FileTemporary.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/FileTemporaryUnit.h ${CMAKE_CURRENT_LIST_DIR}/FileTemporary.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/FileKind.cpp)
 if(WIN32)
   add_library(halvane_platform_file STATIC ${halvane_file_shared}
     ${CMAKE_CURRENT_LIST_DIR}/FileWin32.cpp

@@ -39,9 +39,15 @@ void TSimulatedPolice::ShowOptionDialog() {
 
 std::optional<TGuest> TSimulatedPolice::GetGuest() {
     // Each call reads into a guest of its own, so concurrent callers share nothing.
-    const std::optional<TKeyValues> entries = ReadKeyValueFile(GuestFile());
-    if (!entries)
+    std::error_code error;
+    const std::optional<TKeyValues> entries = ReadKeyValueFile(GuestFile(), error);
+    if (!entries) {
+        // No file is no guest; a file that cannot be read (a FIFO, refused without waiting for a
+        // writer) is a device that failed, and says why.
+        if (!IsMissingFile(error))
+            WriteLog("模拟公安设备: 无法读取 " + PathUtf8(GuestFile()) + "：" + error.message());
         return std::nullopt;
+    }
     TGuest guest;
     for (const auto& [name, value] : *entries)
         if (std::string* field = Field(guest, name))

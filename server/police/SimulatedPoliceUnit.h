@@ -13,7 +13,9 @@ public:
     explicit TSimulatedPolice(std::string folder);
 
     void ShowOptionDialog() override;
-    // The guest of the file, fields it does not name left empty; none when there is no file.
+    // The guest of the file, fields it does not name left empty; none when there is no file, or
+    // when it cannot be read (then with a log line): one that is not a regular file is refused
+    // without waiting, so a FIFO holds up no request.
     std::optional<TGuest> GetGuest() override;
 
     std::filesystem::path GuestFile() const { return Folder_ / "police-guest.txt"; }

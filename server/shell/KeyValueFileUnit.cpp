@@ -1,14 +1,15 @@
 #include "KeyValueFileUnit.h"
 
-#include <fstream>
-#include <iterator>
+#include "platform/FileUnit.h"
+
 #include <sstream>
 
-std::optional<TKeyValues> ReadKeyValueFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+std::optional<TKeyValues> ReadKeyValueFile(const std::filesystem::path& path,
+                                           std::error_code& error) {
+    std::string text;
+    error = ReadRegularFile(path, text, MaxKeyValueFileBytes);
+    if (error)
         return std::nullopt;
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (text.starts_with("\xEF\xBB\xBF"))
         text.erase(0, 3);
     TKeyValues entries;
@@ -22,4 +23,8 @@ std::optional<TKeyValues> ReadKeyValueFile(const std::filesystem::path& path) {
             entries.emplace_back(line.substr(0, equals), line.substr(equals + 1));
     }
     return entries;
+}
+
+bool IsMissingFile(const std::error_code& error) {
+    return error == std::errc::no_such_file_or_directory;
 }
