@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 build=${HALVANE_FUZZ_BUILD:-build-fuzz}
-targets=(request option_ini ostrel)
+targets=(request option_ini ostrel jet)
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DHALVANE_WERROR=ON -DHALVANE_FUZZ=ON -DHALVANE_BUILD_GUI=OFF \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

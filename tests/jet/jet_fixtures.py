@@ -2,6 +2,7 @@
 """Writes the Jet 4 fixtures of the reader's tests (and the fuzz target's seeds) into a folder.
 
     jet_fixtures.py OUTDIR
+    jet_fixtures.py --seeds fuzz/corpus/jet     (small files for the fuzz target)
 
 Each file is an old desk's Client.mdb as an Access user may have left it: T_Room and
 T_IssueCardRecord with the columns as the program made them or with other types, an
@@ -164,9 +165,32 @@ def all_types():
     return [every, wide]
 
 
+def seeds(out):
+    """Small files for the fuzz target: each structure once, few rows, few pages."""
+    client_tables = client(VARIANTS["client-long-double"])
+    rooms, records = client_tables
+    rooms.rows = rooms.rows[:5]
+    rooms.rows_per_page = 3
+    records.rows = records.rows[:6] + [records.rows[17], records.rows[-2]]
+    records.rows[4][9] = Memo("李一鸣", "page")
+    records.rows[6][11] = Memo("chain " * 300, "chain")
+    records.deleted = {1}
+    write_database(os.path.join(out, "client.mdb"), [rooms, records])
+    every, wide = all_types()
+    every.rows[1][11] = Memo("ab" * 20, "page")
+    every.rows[1][12] = Memo("Memo über eine Seite " * 60, "chain")
+    write_database(os.path.join(out, "types.mdb"), [every])
+    wide.rows = wide.rows[:1]
+    write_database(os.path.join(out, "wide.mdb"), [wide])
+
+
 def main(argv):
+    if len(argv) == 3 and argv[1] == "--seeds":
+        os.makedirs(argv[2], exist_ok=True)
+        seeds(argv[2])
+        return 0
     if len(argv) != 2:
-        sys.stderr.write("usage: jet_fixtures.py OUTDIR\n")
+        sys.stderr.write("usage: jet_fixtures.py [--seeds] OUTDIR\n")
         return 2
     out = argv[1]
     os.makedirs(out, exist_ok=True)
