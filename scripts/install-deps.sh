@@ -35,6 +35,7 @@ test_packages=(
     debootstrap systemd-container
     groff-base
     mdbtools mdbtools-dev # libmdb and mdb-export: the oracle of the Client.mdb reader's tests
+    e2fsprogs mount # mke2fs and a loop mount: the full-disk test's ext2 image
 )
 windows_packages=(
     g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 zip
