@@ -7,7 +7,9 @@ Client.mdb holds and what an Access user may have changed in it: page 0 with its
 (empty password, not encrypted), the catalog MSysObjects, one table definition per table (over
 several pages when it is long), data pages, usage maps (inline or through map pages), text in the
 compressed Unicode form, Memo and OLE values inline, on a page of their own or over a chain of
-pages, deleted rows and rows moved to another page behind a pointer.
+pages, deleted rows and rows moved to another page behind a pointer, index definitions (with
+empty index pages: nothing here reads through an index), and beside the tables the catalog
+entries every real file has: a system table, a query, a linked table.
 
 Use as a module (Table, Column, write_database) or from the command line with a JSON
 description:
@@ -19,7 +21,8 @@ description:
                          {"name": "RoomNo", "type": "text", "size": 20},
                          {"name": "LastCheckInTime", "type": "datetime"}],
              "rows": [[1, "0101", "2024-03-01 14:34:59.9999"], [2, "0102", null]],
-             "deleted": [1], "rows_per_page": 10}]}
+             "deleted": [1], "rows_per_page": 10,
+             "indexes": [{"name": "PrimaryKey", "columns": ["ID"], "primary": true}]}]}
 
 Types: bool, byte, integer, long, currency, single, double, datetime, binary, text, ole, memo,
 guid, decimal (with "precision" and "scale"). Dates are "YYYY-MM-DD HH:MM:SS[.fff]" or a number
@@ -90,7 +93,7 @@ class Memo:
 
 class Table:
     def __init__(self, name, columns, rows, deleted=(), rows_per_page=None, overflow=(),
-                 usage_map="inline", system=False):
+                 usage_map="inline", system=False, indexes=()):
         self.name = name
         self.columns = columns
         self.rows = rows
@@ -99,6 +102,9 @@ class Table:
         self.rows_per_page = rows_per_page
         self.usage_map = usage_map      # "inline" (type 0) or "pages" (type 1, map pages)
         self.system = system
+        # Indexes as (name, column names, primary): their definitions in the table definition
+        # move the column list, as in every real file; each has an empty leaf page.
+        self.indexes = list(indexes)
 
 
 # ---------------------------------------------------------------------------------------------
@@ -379,10 +385,13 @@ class Writer:
         body += b"\x01\0\0\0" + bytes(4) + bytes(8)
         body += b"\x53" if table.system else b"\x4e"
         body += struct.pack("<HHH", len(columns), var_count, len(columns))
-        body += struct.pack("<II", 0, 0)  # no indexes
+        indexes = table.indexes
+        body += struct.pack("<II", len(indexes), len(indexes))
         used = self.usage_map(data_pages, table.usage_map)
         free = self.usage_map(data_pages, "inline")
         body += struct.pack("<II", used, free)
+        for _ in indexes:
+            body += struct.pack("<III", 0, len(table.rows) - len(table.deleted), 0)
         fixed_offset = 0
         var_index = 0
         for number, column in enumerate(columns):
@@ -406,6 +415,26 @@ class Writer:
         for column in columns:
             name = ucs2(column.name)
             body += struct.pack("<H", len(name)) + name
+        numbers = {column.name: number for number, column in enumerate(columns)}
+        for name, index_columns, primary in indexes:
+            leaf = self.new_page()
+            buf = self.pages[leaf]
+            buf[0:2] = b"\x04\x01"
+            struct.pack_into("<HI", buf, 2, PAGE - 0x1E0, tdef_page)
+            body += bytes(4)
+            slots = [(numbers[c], 1) for c in index_columns]
+            slots += [(0xFFFF, 0)] * (10 - len(slots))
+            for number, order in slots:
+                body += struct.pack("<HB", number, order)
+            body += struct.pack("<II", self.usage_map([leaf], "inline"), leaf)
+            body += struct.pack("<B", 0x01 if primary else 0) + bytes(9)
+        for number, (name, _, primary) in enumerate(indexes):
+            body += bytes(4) + struct.pack("<II", number, number)
+            body += struct.pack("<BiI", 0, -1, 0) + struct.pack("<BBB", 0, 0, 1 if primary else 0)
+            body += bytes(4)  # 28 bytes each; the last four are not described
+        for name, _, _ in indexes:
+            encoded = ucs2(name)
+            body += struct.pack("<H", len(encoded)) + encoded
         body += b"\xff\xff"
         # The body runs on from the first page (after its 12-byte header) over as many pages as
         # it takes, each continuing after its 8-byte header.
@@ -487,6 +516,13 @@ def write_database(path, tables, catalog_rows_per_page=None):
     for table, first in zip(tables, tdefs):
         catalog_rows.append([first, 0x0F000000 | 1, table.name, 1, created, created,
                              0x80000002 if table.system else 0, None, None])
+    # What the reader must pass over: a system table, a query, a linked table.
+    catalog_rows.append([2, 0x0F000000 | 1, "MSysACEs", 1, created, created, 0x80000002, None,
+                         None])
+    catalog_rows.append([0x0F000000 | 7, 0x0F000000 | 2, "Query1", 5, created, created, 0, None,
+                         None])
+    catalog_rows.append([0x0F000000 | 8, 0x0F000000 | 1, "Linked", 6, created, created, 0, None,
+                         None])
     catalog = Table("MSysObjects", CATALOG_COLUMNS, catalog_rows,
                     rows_per_page=catalog_rows_per_page, system=True)
     catalog_pages = w.pack_table_rows(catalog, 2)
@@ -519,7 +555,9 @@ def from_json(description):
         tables.append(Table(spec["name"], columns, rows, deleted=spec.get("deleted", ()),
                             rows_per_page=spec.get("rows_per_page"),
                             overflow=spec.get("overflow", ()),
-                            usage_map=spec.get("usage_map", "inline")))
+                            usage_map=spec.get("usage_map", "inline"),
+                            indexes=[(i["name"], i["columns"], i.get("primary", False))
+                                     for i in spec.get("indexes", ())]))
     return tables
 
 

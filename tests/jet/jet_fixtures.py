@@ -70,7 +70,8 @@ def client(variant):
         column("RoomNo", room_spec),
         Column("LastCheckInTime", "datetime"),
         Column("Remark", "text", size=100),
-    ], [], deleted=[3], rows_per_page=8)
+    ], [], deleted=[3], rows_per_page=8,
+        indexes=[("PrimaryKey", ["ID"], True), ("RoomNo", ["RoomNo"], False)])
     for index in range(30):
         number = 101 + index
         moment = f"2024-03-{1 + index % 28:02d} {8 + index % 12:02d}:{index:02d}:00"
@@ -95,7 +96,9 @@ def client(variant):
         column("GuestName", guest),
         Column("OpratingTime", "datetime"),
         Column("Remark", "memo"),
-    ], [], deleted=[5], rows_per_page=6)
+    ], [], deleted=[5], rows_per_page=6,
+        indexes=[("PrimaryKey", ["ID"], True), ("RoomNo", ["RoomNo"], False),
+                 ("CheckIn", ["RoomNo", "CheckInTime"], False)])
     for index in range(40):
         number = 101 + index % 30
         name = NAMES[index % len(NAMES)]
