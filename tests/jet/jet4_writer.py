@@ -388,7 +388,7 @@ class Writer:
         indexes = table.indexes
         body += struct.pack("<II", len(indexes), len(indexes))
         used = self.usage_map(data_pages, table.usage_map)
-        free = self.usage_map(data_pages, "inline")
+        free = self.usage_map(data_pages, table.usage_map)
         body += struct.pack("<II", used, free)
         for _ in indexes:
             body += struct.pack("<III", 0, len(table.rows) - len(table.deleted), 0)
