@@ -241,6 +241,11 @@ TEST(JetReader, ClientFilesHoldTheOldDesksRowsWithTheirTypes) {
             byId[std::get<std::int64_t>(roomRows[i].values[0])] = &roomRows[i];
         }
         EXPECT_EQ(byId.count(4), 0u);
+        // A column the user deleted is gone; one added later is NULL in the rows before it.
+        ASSERT_EQ(rooms->columns.size(), 4u);
+        EXPECT_EQ(rooms->columns[2].name, "LastCheckInTime");
+        EXPECT_TRUE(std::holds_alternative<std::monostate>(byId.at(1)->values[3]));
+        EXPECT_EQ(std::get<std::string>(byId.at(13)->values[3]), "room 113");
         EXPECT_EQ(byId.at(5)->values[1], byId.at(31)->values[1]);
         EXPECT_EQ(std::get<JetDateTime>(byId.at(32)->values[2]).Text(), "2024-03-01 14:35:00");
         EXPECT_TRUE(std::holds_alternative<std::monostate>(byId.at(33)->values[2]));

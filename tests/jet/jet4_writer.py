@@ -25,7 +25,9 @@ description:
              "indexes": [{"name": "PrimaryKey", "columns": ["ID"], "primary": true}]}]}
 
 Types: bool, byte, integer, long, currency, single, double, datetime, binary, text, ole, memo,
-guid, decimal (with "precision" and "scale"). Dates are "YYYY-MM-DD HH:MM:SS[.fff]" or a number
+guid, decimal (with "precision" and "scale"). A column with "dropped": true was deleted by the user
+(its values must be null); "older_rows": n with "added_columns": k writes the first n rows as
+they were before the last k columns were added. Dates are "YYYY-MM-DD HH:MM:SS[.fff]" or a number
 of days since 1899-12-30; decimals and currencies are strings or numbers; binary and OLE values
 are hex strings. A Memo value may be {"text": "...", "store": "inline" | "page" | "chain"}.
 """
@@ -61,7 +63,7 @@ EPOCH = datetime.datetime(1899, 12, 30)
 
 class Column:
     def __init__(self, name, type, size=None, nullable=True, autonumber=False, precision=18,
-                 scale=0, compressed=True):
+                 scale=0, compressed=True, dropped=False):
         if type not in TYPES:
             raise ValueError(f"unknown column type {type}")
         self.name = name
@@ -81,6 +83,9 @@ class Column:
         self.precision = precision
         self.scale = scale
         self.compressed = compressed
+        # A dropped column keeps its number and its place in every row (always NULL there) but
+        # is gone from the table definition, as when a user deletes a column in Access.
+        self.dropped = dropped
 
 
 class Memo:
@@ -93,7 +98,8 @@ class Memo:
 
 class Table:
     def __init__(self, name, columns, rows, deleted=(), rows_per_page=None, overflow=(),
-                 usage_map="inline", system=False, indexes=()):
+                 usage_map="inline", system=False, indexes=(), older_rows=0,
+                 added_columns=0):
         self.name = name
         self.columns = columns
         self.rows = rows
@@ -105,6 +111,10 @@ class Table:
         # Indexes as (name, column names, primary): their definitions in the table definition
         # move the column list, as in every real file; each has an empty leaf page.
         self.indexes = list(indexes)
+        # The first older_rows rows were written before the last added_columns columns existed:
+        # they hold fewer columns, as rows do that Access does not rewrite when a column is added.
+        self.older_rows = older_rows
+        self.added_columns = added_columns
 
 
 # ---------------------------------------------------------------------------------------------
@@ -237,8 +247,9 @@ class Writer:
         header, pointer = self.long_value(data, store)
         return struct.pack("<III", header, pointer, 0)
 
-    def encode_row(self, table, values):
-        columns = table.columns
+    def encode_row(self, table, values, count=None):
+        columns = table.columns[:count]
+        values = values[:count]
         count = len(columns)
         fixed = bytearray()
         offsets = {}
@@ -302,7 +313,9 @@ class Writer:
 
     def pack_table_rows(self, table, tdef_page):
         """Data pages of a table; answers their page numbers."""
-        encoded = [self.encode_row(table, values) for values in table.rows]
+        encoded = [self.encode_row(table, values, len(table.columns) - table.added_columns
+                                   if index < table.older_rows else None)
+                   for index, values in enumerate(table.rows)]
         limit = table.rows_per_page or 10 ** 9
         pages = []
         moved = []  # (page, slot) of pointer rows, their rows go on the last page
@@ -375,8 +388,9 @@ class Writer:
 
     def table_definition(self, table, tdef_page, data_pages):
         columns = table.columns
+        live = [c for c in columns if not c.dropped]
         body = bytearray()
-        var_count = sum(1 for c in columns if not c.fixed)
+        var_count = sum(1 for c in live if not c.fixed)
         body += struct.pack("<I", 0)  # unknown
         body += struct.pack("<I", len(table.rows) - len(table.deleted))
         autonumber = max((v[i] for v in table.rows for i, c in enumerate(columns)
@@ -384,7 +398,7 @@ class Writer:
         body += struct.pack("<I", autonumber + 1 if any(c.autonumber for c in columns) else 0)
         body += b"\x01\0\0\0" + bytes(4) + bytes(8)
         body += b"\x53" if table.system else b"\x4e"
-        body += struct.pack("<HHH", len(columns), var_count, len(columns))
+        body += struct.pack("<HHH", len(columns), var_count, len(live))
         indexes = table.indexes
         body += struct.pack("<II", len(indexes), len(indexes))
         used = self.usage_map(data_pages, table.usage_map)
@@ -394,6 +408,8 @@ class Writer:
             body += struct.pack("<III", 0, len(table.rows) - len(table.deleted), 0)
         fixed_offset = 0
         var_index = 0
+        position = 0
+        entries = bytearray()
         for number, column in enumerate(columns):
             flags = (0x01 if column.fixed else 0) | (0x02 if column.nullable else 0)
             flags |= 0x04 if column.autonumber else 0
@@ -401,21 +417,25 @@ class Writer:
             if column.type == "decimal":
                 misc = column.precision | (column.scale << 8)
             entry = struct.pack("<B", column.code) + bytes(4)
-            entry += struct.pack("<HHH", number, 0 if column.fixed else var_index, number)
+            entry += struct.pack("<HHH", number, 0 if column.fixed else var_index, position)
             entry += struct.pack("<HH", misc, 0)
             entry += struct.pack("<BB", flags, 0x01 if column.compressed and column.type in (
                 "text", "memo") else 0)
             entry += bytes(4)
             entry += struct.pack("<HH", fixed_offset if column.fixed else 0, column.length)
-            body += entry
+            if not column.dropped:
+                entries += entry
+                position += 1
             if column.fixed and column.type != "bool":
                 fixed_offset += column.length
             if not column.fixed:
                 var_index += 1
-        for column in columns:
+        body += entries
+        for column in live:
             name = ucs2(column.name)
             body += struct.pack("<H", len(name)) + name
-        numbers = {column.name: number for number, column in enumerate(columns)}
+        numbers = {column.name: number for number, column in enumerate(columns)
+                   if not column.dropped}
         for name, index_columns, primary in indexes:
             leaf = self.new_page()
             buf = self.pages[leaf]
@@ -542,7 +562,8 @@ def from_json(description):
     for spec in description["tables"]:
         columns = [Column(c["name"], c["type"], size=c.get("size"),
                           nullable=c.get("nullable", True), autonumber=c.get("autonumber", False),
-                          precision=c.get("precision", 18), scale=c.get("scale", 0))
+                          precision=c.get("precision", 18), scale=c.get("scale", 0),
+                          dropped=c.get("dropped", False))
                    for c in spec["columns"]]
         rows = []
         for values in spec["rows"]:
@@ -557,7 +578,9 @@ def from_json(description):
                             overflow=spec.get("overflow", ()),
                             usage_map=spec.get("usage_map", "inline"),
                             indexes=[(i["name"], i["columns"], i.get("primary", False))
-                                     for i in spec.get("indexes", ())]))
+                                     for i in spec.get("indexes", ())],
+                            older_rows=spec.get("older_rows", 0),
+                            added_columns=spec.get("added_columns", 0)))
     return tables
 
 

@@ -68,19 +68,22 @@ def client(variant):
     rooms = Table("T_Room", [
         Column("ID", "long", nullable=False, autonumber=True),
         column("RoomNo", room_spec),
+        Column("Floor", "text", size=10, dropped=True),
         Column("LastCheckInTime", "datetime"),
         Column("Remark", "text", size=100),
     ], [], deleted=[3], rows_per_page=8,
-        indexes=[("PrimaryKey", ["ID"], True), ("RoomNo", ["RoomNo"], False)])
+        indexes=[("PrimaryKey", ["ID"], True), ("RoomNo", ["RoomNo"], False)],
+        older_rows=12, added_columns=1)
     for index in range(30):
         number = 101 + index
         moment = f"2024-03-{1 + index % 28:02d} {8 + index % 12:02d}:{index:02d}:00"
-        rooms.rows.append([index + 1, room_value(room_spec, number), moment, None])
+        rooms.rows.append([index + 1, room_value(room_spec, number), None, moment,
+                           None if index < 12 else f"room {number}"])
     # A room found twice (the later start wins on import), a start a hair before the second, a
     # start never set, a remark.
-    rooms.rows.append([31, room_value(room_spec, 105), "2024-03-20 09:00:00", "again"])
-    rooms.rows.append([32, room_value(room_spec, 131), "2024-03-01 14:34:59.9999", None])
-    rooms.rows.append([33, room_value(room_spec, 132), None, "备注: 空房"])
+    rooms.rows.append([31, room_value(room_spec, 105), None, "2024-03-20 09:00:00", "again"])
+    rooms.rows.append([32, room_value(room_spec, 131), None, "2024-03-01 14:34:59.9999", None])
+    rooms.rows.append([33, room_value(room_spec, 132), None, None, "备注: 空房"])
 
     guest = variant["guest"]
     records = Table("T_IssueCardRecord", [
@@ -89,6 +92,7 @@ def client(variant):
         column("CardNo", card_spec),
         column("RoomNo", room_spec),
         Column("CardType", variant["card_type"]),
+        Column("Deposit", "currency", dropped=True),
         Column("LastCheckInTime", "datetime"),
         Column("CheckInTime", "datetime"),
         Column("CheckOutTime", "datetime"),
@@ -96,7 +100,7 @@ def client(variant):
         column("GuestName", guest),
         Column("OpratingTime", "datetime"),
         Column("Remark", "memo"),
-    ], [], deleted=[5], rows_per_page=6,
+    ], [], deleted=[5], rows_per_page=6, older_rows=5, added_columns=1,
         indexes=[("PrimaryKey", ["ID"], True), ("RoomNo", ["RoomNo"], False),
                  ("CheckIn", ["RoomNo", "CheckInTime"], False)])
     for index in range(40):
@@ -109,17 +113,19 @@ def client(variant):
             remark = f"第{index}号 remark"
         if index == 17:
             remark = Memo("长备注 long remark " * 400, "chain")  # over several pages
+        if index < 5:
+            remark = None  # written before the column was added
         records.rows.append([
             index + 1, f"R{index:05d}", card_value(card_spec, 1000000 + index * 7919),
-            room_value(room_spec, number), 1 + index % 3,
+            room_value(room_spec, number), 1 + index % 3, None,
             f"2024-03-{1 + index % 28:02d} 14:00:00",
             f"2024-03-{1 + index % 28:02d} 14:00:00", f"2024-03-{2 + index % 27:02d} 12:00:00",
             is_copy_value(variant["is_copy"], index % 4 == 3), name,
             f"2024-03-{1 + index % 28:02d} 14:02:{index % 60:02d}", remark])
     # NULLs everywhere a user may have left them, and empty text beside them.
-    records.rows.append([41, None, None, None, None, None, None, None,
+    records.rows.append([41, None, None, None, None, None, None, None, None,
                          is_copy_value(variant["is_copy"], False), None, None, None])
-    records.rows.append([42, "", card_value(card_spec, 0), room_value(room_spec, 101), 1,
+    records.rows.append([42, "", card_value(card_spec, 0), room_value(room_spec, 101), 1, None,
                          "2024-03-01 14:34:59.9999", "2024-03-01 14:34:59.9999", None,
                          is_copy_value(variant["is_copy"], True),
                          "" if guest[0] == "text" else Memo("", "inline"),
@@ -144,19 +150,21 @@ def all_types():
         Column("Story", "memo"),
         Column("Key", "guid"),
         Column("Exact", "decimal", precision=28, scale=4),
+        Column("Plain", "text", size=40, compressed=False),  # Unicode compression off
     ]
     rows = [
         [1, True, 0, -32768, -2147483648, "-922337203685477.5808", 1.5, -0.1,
          "1900-01-01 00:00:00", "41ff10", "", "0001020304", "short memo",
-         "{6F9619FF-8B86-D011-B42D-00C04FC964FF}", "-1234567890123456789012.3456"],
+         "{6F9619FF-8B86-D011-B42D-00C04FC964FF}", "-1234567890123456789012.3456", "plain"],
         [2, False, 255, 32767, 2147483647, "922337203685477.5807", -3.25, 1e300,
          "2038-01-19 03:14:08", "", "一二三 abc ─", Memo("ab" * 2000, "page"),
          Memo("Memo über eine Seite " * 300, "chain"),
-         "{00000000-0000-0000-0000-000000000001}", "0.0001"],
-        [3, True, None, None, None, None, None, None, None, None, None, None, None, None, None],
+         "{00000000-0000-0000-0000-000000000001}", "0.0001", "平文 text"],
+        [3, True, None, None, None, None, None, None, None, None, None, None, None, None, None,
+         None],
         [4, False, 7, 7, 7, "0", 0.0, 123456789.125, "2024-02-29 12:00:00", "41",
          "tab\tand\nnew line", Memo("ff" * 10, "inline"), Memo("行内", "inline"),
-         "{12345678-9ABC-DEF0-1234-56789ABCDEF0}", "-0.5"],
+         "{12345678-9ABC-DEF0-1234-56789ABCDEF0}", "-0.5", ""],
     ]
     # A moved row: its slot holds a pointer to where it now lives.
     every = Table("AllTypes", columns, rows, overflow=[1], usage_map="pages", rows_per_page=2)
@@ -175,8 +183,8 @@ def seeds(out):
     rooms.rows = rooms.rows[:5]
     rooms.rows_per_page = 3
     records.rows = records.rows[:6] + [records.rows[17], records.rows[-2]]
-    records.rows[4][9] = Memo("李一鸣", "page")
-    records.rows[6][11] = Memo("chain " * 300, "chain")
+    records.rows[4][10] = Memo("李一鸣", "page")
+    records.rows[6][12] = Memo("chain " * 300, "chain")
     records.deleted = {1}
     write_database(os.path.join(out, "client.mdb"), [rooms, records])
     every, wide = all_types()
