@@ -22,8 +22,10 @@ std::optional<std::string> TimeParam(TDateTime time) {
 
 class TDoorlockPostgresStore::TTransaction : public TRecordTransaction {
 public:
-    TTransaction(TPgSession& session, std::unique_lock<TTimedLock> lock)
-        : Session_(session), Lock_(std::move(lock)) {}
+    TTransaction(TPgSession& session, std::unique_lock<TTimedLock> lock,
+                 std::chrono::steady_clock::time_point deadline, int64_t lockTimeoutMs)
+        : Session_(session), Lock_(std::move(lock)), Deadline_(deadline),
+          LockTimeoutMs_(lockTimeoutMs) {}
     ~TTransaction() override {
         if (Open_)
             Session_.RollbackQuietly();
@@ -41,6 +43,7 @@ public:
             tables.append(tables.empty() ? "" : ", ").append("t_issuecardrecord");
         if (!tables.empty()) {
             try {
+                BoundLockWait();
                 Exec("lock table " + tables + " in row exclusive mode", {});
             } catch (const TPgSilentError&) {
                 throw;
@@ -53,9 +56,11 @@ public:
         if (!writes.Room)
             return;
         try {
+            BoundLockWait();
             LockRoom(RoomNo);
             // The row's own lock, which the update after the card would otherwise wait for
             // when a program outside the stations holds it.
+            BoundLockWait();
             Exec("select 1 from t_room where roomno = $1 for update", {RoomNo});
         } catch (const TPgSilentError&) {
             throw;
@@ -143,8 +148,25 @@ private:
         LockedRooms_.insert(RoomNo);
     }
 
+    // Each lock wait is bounded by lock_timeout; what the waits before it used is taken off, so
+    // that all of them together keep to the budget. Only a wait that used a noticeable
+    // part of it costs a round trip.
+    void BoundLockWait() {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                              Deadline_ - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0)
+            throw TRecordStoreTimeout("发卡所需的锁在时限内未能全部取得");
+        if (left + 50 >= LockTimeoutMs_)
+            return;
+        Session_.ExecScript("set local lock_timeout = " + std::to_string(left));
+        LockTimeoutMs_ = left;
+    }
+
     TPgSession& Session_;
     std::unique_lock<TTimedLock> Lock_;
+    const std::chrono::steady_clock::time_point Deadline_;
+    int64_t LockTimeoutMs_;
     std::set<std::string> LockedRooms_;
     bool Open_ = true;
 };
@@ -232,5 +254,5 @@ TDoorlockPostgresStore::Begin(std::chrono::milliseconds maxWait) {
             throw;
         }
     }
-    return std::make_unique<TTransaction>(*Session_, std::move(lock));
+    return std::make_unique<TTransaction>(*Session_, std::move(lock), deadline, lockWait);
 }
