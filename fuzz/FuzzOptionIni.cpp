@@ -4,6 +4,7 @@
 #include "shell/IniFileUnit.h"
 #include "shell/IntegerTextUnit.h"
 #include "shell/SysOptionUnit.h"
+#include "shell/Utf8Unit.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -68,8 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (ini.ReadString("SysOption", "Password", "<default>") != password)
                 std::abort();
         } catch (const TConfigError&) {
-            if (!text.starts_with("\xFF\xFE") && !text.starts_with("\xFE\xFF"))
-                std::abort(); // only a file in UTF-16 is refused for a password change
+            // Only a file in UTF-16, or one that is not UTF-8 (there is no code page to read it
+            // in here), is refused for a password change.
+            if (!text.starts_with("\xFF\xFE") && !text.starts_with("\xFE\xFF") && IsValidUtf8(text))
+                std::abort();
         }
     }
 

@@ -50,8 +50,19 @@ TProgramFolder ChooseProgramFolder(const TProgramFolderInputs& inputs) {
 }
 
 TProgramFolder LocateProgramFolder(const std::string& home) {
-    TProgramFolderInputs inputs{
-        home, Variable("HALVANE_HOME"), {}, true, Variable("XDG_STATE_HOME"), Variable("HOME"), {}};
+    TProgramFolderInputs inputs;
+    inputs.Home = home;
+    inputs.HomeVariable = Variable("HALVANE_HOME");
+    // Whether the variable is there at all, which ProcessVariable cannot tell from an empty one;
+    // emptiness reads the same in every code page.
+    inputs.HomeVariableSet = std::getenv("HALVANE_HOME") != nullptr;
+    inputs.StateHome = Variable("XDG_STATE_HOME");
+    inputs.UserHome = Variable("HOME");
+    // Set to nothing, as a unit file's or a script's `HALVANE_HOME=$DIR` with DIR unset leaves
+    // it: the program's own folder and its defaults would serve in place of the hotel's folder.
+    if (inputs.Home.empty() && inputs.HomeVariableSet && inputs.HomeVariable.empty())
+        throw TConfigError("HALVANE_HOME is set but empty: set it to the folder that holds "
+                           "Option.ini, or unset it");
     if (inputs.Home.empty() && inputs.HomeVariable.empty()) {
         const fs::path programDir = ExecutableFolder();
         inputs.ProgramDir = PathUtf8(programDir);

@@ -19,6 +19,7 @@ struct TProgramFolderInputs {
     std::string StateHome;          // $XDG_STATE_HOME
     std::string UserHome;           // $HOME, else the user's home from the password database
     std::string DataFolder;         // the system's folder for an installed copy, if it has one
+    bool HomeVariableSet = false;   // $HALVANE_HOME is set, if only to nothing
 };
 
 // The folder that holds Option.ini, Client.db and the daily logs: `Home` when given (--home),
@@ -29,7 +30,8 @@ TProgramFolder ChooseProgramFolder(const TProgramFolderInputs& inputs);
 
 // ChooseProgramFolder for this process; the state folder is created (private to the user) when
 // missing. Throws std::runtime_error when it cannot be created, and TConfigError when the folder
-// that --home or $HALVANE_HOME names does not exist or is no folder.
+// that --home or $HALVANE_HOME names does not exist or is no folder, or $HALVANE_HOME is set but
+// empty.
 TProgramFolder LocateProgramFolder(const std::string& home = {});
 
 // The path of LocateProgramFolder.

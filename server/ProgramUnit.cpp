@@ -123,6 +123,8 @@ int THalvaneProgram::StartAndServe(TFrontEnd& frontEnd) {
     // 2. The settings, loaded at once and kept for the whole run.
     Options_ = std::make_unique<TSysOption>(Folder_ + "/Option.ini");
     Options_->Load();
+    for (const std::string& warning : Options_->Warnings)
+        Report(warning);
     if (const auto changed = ProtectOptionFile(Options_->FileName))
         Report(*changed);
     SysOption = Options_.get();

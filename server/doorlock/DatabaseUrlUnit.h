@@ -21,5 +21,8 @@ struct TDatabaseUrl {
 bool IsDatabaseUrlSet(const std::string& value);
 
 // Reads a libpq connection string ("host=... dbname=...") or URI ("postgresql://..."). Throws
-// TDatabaseUrlError when libpq cannot parse it.
+// TDatabaseUrlError when libpq cannot parse it, or holds a value libpq would refuse when it
+// connects: a port that is no number from 1 to 65535 (or more ports than hosts), an unknown
+// sslmode, gssencmode, channel_binding or target_session_attrs, an sslmode that needs TLS from a
+// libpq without it.
 TDatabaseUrl ParseDatabaseUrl(const std::string& value);

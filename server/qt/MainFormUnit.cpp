@@ -213,6 +213,7 @@ void TMainForm::StartListener() {
     try {
         Listener_->Start(port);
         show(ListenerStartLine(InterfaceMode));
+        show(Listener_->ListeningLine());
         RefreshStatusBar();
     } catch (const std::exception& error) {
         show(ListenerFailureLine(InterfaceMode, error.what()));

@@ -63,6 +63,13 @@ TAddressFilter TAddressFilter::Parse(std::string_view list) {
         if (!address || !bits)
             throw std::invalid_argument("\"" + std::string(entry) +
                                         "\" is neither an IPv4 address nor a CIDR range");
+        // Host bits under a prefix are dropped ("10.0.0.5/24" is 10.0.0.0/24), except under /0,
+        // where they are all there is: "192.168.1.20/0" is one host written with a slip that
+        // would admit every address.
+        if (*bits == 0 && *address != 0)
+            throw std::invalid_argument("\"" + std::string(entry) +
+                                        "\" admits every address: write 0.0.0.0/0 to admit "
+                                        "everyone, or the address alone for one host");
         const uint32_t mask = *bits == 0 ? 0 : ~uint32_t{0} << (32 - *bits);
         filter.Ranges_.push_back({*address & mask, mask});
     }

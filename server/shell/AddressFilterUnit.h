@@ -22,7 +22,8 @@ public:
     // A comma-separated list of IPv4 addresses and ranges ("192.168.1.20, 10.0.0.0/24"); a range
     // written with host bits ("10.0.0.5/24") means its network. A blank list lets everyone
     // connect. Throws std::invalid_argument naming the first entry that is neither an address
-    // nor a range, or saying that an entry is empty ("a,,b", "a,", ",").
+    // nor a range, or a /0 range written with any other address than 0.0.0.0, or saying that an
+    // entry is empty ("a,,b", "a,", ",").
     static TAddressFilter Parse(std::string_view list);
 
     bool AllowsEveryone() const { return Ranges_.empty(); }

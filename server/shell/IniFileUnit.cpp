@@ -3,6 +3,8 @@
 #include "ConfigErrorUnit.h"
 #include "IntegerTextUnit.h"
 #include "TextUnit.h"
+#include "Utf8Unit.h"
+#include "platform/CodePageUnit.h"
 #include "platform/FileUnit.h"
 #include "platform/PathTextUnit.h"
 
@@ -94,9 +96,13 @@ std::string_view StripBom(std::string_view text) {
 
 } // namespace
 
-TIniFile::TIniFile(std::string fileName) : FileName_(std::move(fileName)) {}
+TIniFile::TIniFile(std::string fileName)
+    : FileName_(std::move(fileName)), AnsiCodePage_(ActiveAnsiCodePage()) {}
 
-std::optional<std::string> TIniFile::ReadText() const {
+TIniFile::TIniFile(std::string fileName, unsigned ansiCodePage)
+    : FileName_(std::move(fileName)), AnsiCodePage_(ansiCodePage) {}
+
+std::optional<std::string> TIniFile::ReadText(unsigned* codePage) const {
     // Only a missing file reads as all defaults. One that is there but cannot be read (another
     // user's, a folder) would start the program open to everyone, and a write would replace it
     // with the one key written.
@@ -116,7 +122,27 @@ std::optional<std::string> TIniFile::ReadText() const {
         throw TConfigError(FileName_ +
                            " holds NUL bytes, so it is no 8-bit text file (UTF-16 without a byte "
                            "order mark?): save it as UTF-8");
-    return text;
+    if (codePage)
+        *codePage = 0;
+    if (IsValidUtf8(text))
+        return text;
+    // Older desk programs wrote the file in the system's ANSI code page (GBK on a Chinese
+    // Windows) as soon as it held anything but ASCII. Read as bytes, its password would never
+    // match what the operator types.
+    if (AnsiCodePage_ == 0)
+        throw TConfigError(FileName_ +
+                           " is not UTF-8 text: a file written on Windows is in that system's "
+                           "code page, GBK on a Chinese system. Convert it to UTF-8, for example "
+                           "with: iconv -f GBK -t UTF-8 Option.ini > Option.ini.utf8 && mv "
+                           "Option.ini.utf8 Option.ini");
+    // Written back, every line but the one changed must keep its bytes.
+    const std::optional<std::string> decoded = DecodeCodePage(AnsiCodePage_, text);
+    if (!decoded || EncodeCodePage(AnsiCodePage_, *decoded) != text)
+        throw TConfigError(FileName_ + " is neither UTF-8 nor text in the system's code page (" +
+                           std::to_string(AnsiCodePage_) + "): save it as UTF-8");
+    if (codePage)
+        *codePage = AnsiCodePage_;
+    return decoded;
 }
 
 std::optional<std::string> TIniFile::Lookup(std::string_view text, std::string_view section,
@@ -164,6 +190,18 @@ std::vector<TIniFile::TValue> TIniFile::LookupEvery(std::string_view text, std::
         }
     }
     return values;
+}
+
+std::vector<TIniFile::TEntry> TIniFile::Entries(std::string_view text) {
+    std::vector<TEntry> entries;
+    std::optional<std::string> section;
+    for (const TLine& line : SplitLines(StripBom(text))) {
+        if (auto name = SectionName(line.Text))
+            section = std::string(*name);
+        else if (auto kv = KeyValue(line.Text))
+            entries.push_back({section, std::string(kv->first)});
+    }
+    return entries;
 }
 
 std::string TIniFile::Update(std::string_view text, std::string_view section, std::string_view key,
@@ -232,6 +270,19 @@ bool TIniFile::ReadBool(std::string_view section, std::string_view key, bool def
     return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
 }
 
+std::optional<std::string> TIniFile::ReadValue(std::string_view section,
+                                               std::string_view key) const {
+    if (auto text = ReadText())
+        return Lookup(*text, section, key);
+    return std::nullopt;
+}
+
+std::vector<TIniFile::TEntry> TIniFile::ReadEntries() const {
+    if (auto text = ReadText())
+        return Entries(*text);
+    return {};
+}
+
 std::vector<TIniFile::TValue> TIniFile::ReadEvery(std::string_view section,
                                                   std::string_view key) const {
     if (auto text = ReadText())
@@ -240,8 +291,9 @@ std::vector<TIniFile::TValue> TIniFile::ReadEvery(std::string_view section,
 }
 
 bool TIniFile::ReadsBack(std::string_view value) {
-    // A NUL byte would make the whole file one the program refuses to read.
-    if (value.find('\0') != std::string_view::npos)
+    // A NUL byte, or bytes that are not UTF-8, would make the whole file one the program refuses
+    // to read.
+    if (value.find('\0') != std::string_view::npos || !IsValidUtf8(value))
         return false;
     const std::string text = Update("", "S", "K", value);
     const std::optional<std::string> read = Lookup(text, "S", "K");
@@ -249,8 +301,18 @@ bool TIniFile::ReadsBack(std::string_view value) {
 }
 
 void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
-    const std::optional<std::string> old = ReadText();
-    const std::string text = Update(old.value_or(std::string()), section, key, value);
+    unsigned codePage = 0;
+    const std::optional<std::string> old = ReadText(&codePage);
+    std::string text = Update(old.value_or(std::string()), section, key, value);
+    if (codePage != 0) {
+        std::optional<std::string> encoded = EncodeCodePage(codePage, text);
+        if (!encoded)
+            throw std::runtime_error("Unable to write to " + FileName_ + ": " + std::string(key) +
+                                     " holds a character that the file's code page (" +
+                                     std::to_string(codePage) +
+                                     ") cannot hold; choose another, or save the file as UTF-8");
+        text = std::move(*encoded);
+    }
 
     std::error_code missing;
     const bool exists = std::filesystem::exists(Utf8Path(FileName_), missing);

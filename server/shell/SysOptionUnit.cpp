@@ -2,6 +2,8 @@
 
 #include "ConfigErrorUnit.h"
 #include "IniFileUnit.h"
+#include "IntegerTextUnit.h"
+#include "TextUnit.h"
 
 #include <algorithm>
 
@@ -52,31 +54,115 @@ std::string ReadWhole(const TIniFile& ini, std::string_view section, std::string
     return value;
 }
 
+// An integer setting by the rules of the profile functions, which old settings files were
+// written for: text that is no integer in their forms reads as the default. That reading is kept
+// (the program starts as it always did), but a value written and not used is said.
+int ReadNumber(const TIniFile& ini, std::string_view section, std::string_view key,
+               int defaultValue, std::vector<std::string>& warnings, bool boolean = false) {
+    const std::optional<std::string> text = ini.ReadValue(section, key);
+    if (!text || text->empty())
+        return defaultValue;
+    if (const auto number = ParseInteger(*text, TIntegerForms::DecimalOrHex))
+        return *number;
+    const std::string used = std::to_string(defaultValue) +
+                             (boolean ? (defaultValue ? " (on)" : " (off)") : std::string());
+    warnings.push_back(Where(ini, section, key) + "=\"" + *text +
+                       "\" is not an integer (decimal digits, or hex as 0x22B6 or $22B6): read "
+                       "as the default, " +
+                       used);
+    return defaultValue;
+}
+
 // A listening port read as any integer, then held to the range a port has: 0 would listen on a
 // port the system picks, and the start would be reported all the same.
-int ReadPort(const TIniFile& ini, std::string_view key, int defaultValue) {
-    const int port = ini.ReadInteger(SysSection, key, defaultValue);
+int ReadPort(const TIniFile& ini, std::string_view key, int defaultValue,
+             std::vector<std::string>& warnings) {
+    const int port = ReadNumber(ini, SysSection, key, defaultValue, warnings);
     if (port < 1 || port > 65535)
         throw TConfigError(Where(ini, SysSection, key) + "=" + ini.ReadString(SysSection, key, "") +
                            " is not valid: a port is a number from 1 to 65535");
     return port;
 }
 
+// A card's start moves DelayMinutes earlier and its end DelayMinutes2 later. A day either way is
+// more than a desk needs; the integer's own range would move a card into another millennium.
+constexpr int MaxDelayMinutes = 1440;
+
+int ReadDelay(const TIniFile& ini, std::string_view key, std::vector<std::string>& warnings) {
+    const int minutes = ReadNumber(ini, DoorlockSection, key, 0, warnings);
+    if (minutes < -MaxDelayMinutes || minutes > MaxDelayMinutes)
+        throw TConfigError(
+            Where(ini, DoorlockSection, key) + "=" + ini.ReadString(DoorlockSection, key, "") +
+            " is not valid: a delay is a number of minutes from -" +
+            std::to_string(MaxDelayMinutes) + " to " + std::to_string(MaxDelayMinutes));
+    return minutes;
+}
+
+// The keys the program reads, by section. Those that decide who gets in or where the records go
+// stop the start when they stand in another section, where they are not read: the hotel's
+// list of clients ignored would serve everyone. The others are only warned about.
+struct TKnownKey {
+    const char* Key;
+    const char* Section;
+    bool Decisive;
+};
+constexpr TKnownKey KnownKeys[] = {
+    {"Password", SysSection, false},
+    {"DoorlockPortNo", SysSection, false},
+    {"PolicePortNo", SysSection, false},
+    {"MemberPortNo", SysSection, false},
+    {"ScanPortNo", SysSection, false},
+    {"ReadTimeoutSeconds", SysSection, false},
+    {"MaxConnections", SysSection, true},
+    {"ListenAddress", SysSection, true},
+    {"AllowedClients", SysSection, true},
+    {"DelayMinutes", DoorlockSection, false},
+    {"DelayMinutes2", DoorlockSection, false},
+    {"UseNativeDoorlockDb", DoorlockSection, false},
+    {"SaveDoorlockRecord", DoorlockSection, false},
+    {"DatabaseUrl", DoorlockSection, true},
+};
+
+// Keys of the program written where they are not read: below [DoorlockOption] when they belong
+// in [SysOption] (a line appended at the end of the file), above the first section, in a
+// section of another name. Unknown keys and sections are the hotel's own and stay allowed.
+void CheckPlacement(const TIniFile& ini, std::vector<std::string>& warnings) {
+    for (const TIniFile::TEntry& entry : ini.ReadEntries()) {
+        for (const TKnownKey& known : KnownKeys) {
+            if (!EqualsIgnoringCase(entry.Key, known.Key) ||
+                (entry.Section && EqualsIgnoringCase(*entry.Section, known.Section)))
+                continue;
+            const std::string where = entry.Section ? "in [" + *entry.Section + "]"
+                                                    : std::string("above the first section");
+            const std::string text = ini.FileName() + ": " + entry.Key + " stands " + where +
+                                     ", where it is not read; it belongs in [" + known.Section +
+                                     "]";
+            if (known.Decisive)
+                throw TConfigError(text + ": move it there");
+            warnings.push_back(text + ", so it has no effect");
+        }
+    }
+}
+
 } // namespace
 
 void TSysOption::Load() {
     const TIniFile ini(FileName);
+    Warnings.clear();
+    CheckPlacement(ini, Warnings);
     Password = ini.ReadString(SysSection, "Password", "wexoti");
-    DoorlockPortNo = ReadPort(ini, "DoorlockPortNo", 8886);
-    PolicePortNo = ReadPort(ini, "PolicePortNo", 8885);
-    MemberPortNo = ReadPort(ini, "MemberPortNo", 8883);
-    ScanPortNo = ini.ReadInteger(SysSection, "ScanPortNo", 8881);
-    DelayMinutes = ini.ReadInteger(DoorlockSection, "DelayMinutes", 0);
-    DelayMinutes2 = ini.ReadInteger(DoorlockSection, "DelayMinutes2", 0);
-    UseNativeDoorlockDb = ini.ReadBool(DoorlockSection, "UseNativeDoorlockDb", false);
-    SaveDoorlockRecord = ini.ReadBool(DoorlockSection, "SaveDoorlockRecord", false);
-    ReadTimeoutSeconds = ini.ReadInteger(SysSection, "ReadTimeoutSeconds", 30);
-    MaxConnections = ini.ReadInteger(SysSection, "MaxConnections", 64);
+    DoorlockPortNo = ReadPort(ini, "DoorlockPortNo", 8886, Warnings);
+    PolicePortNo = ReadPort(ini, "PolicePortNo", 8885, Warnings);
+    MemberPortNo = ReadPort(ini, "MemberPortNo", 8883, Warnings);
+    ScanPortNo = ReadNumber(ini, SysSection, "ScanPortNo", 8881, Warnings);
+    DelayMinutes = ReadDelay(ini, "DelayMinutes", Warnings);
+    DelayMinutes2 = ReadDelay(ini, "DelayMinutes2", Warnings);
+    UseNativeDoorlockDb =
+        ReadNumber(ini, DoorlockSection, "UseNativeDoorlockDb", 0, Warnings, true) != 0;
+    SaveDoorlockRecord =
+        ReadNumber(ini, DoorlockSection, "SaveDoorlockRecord", 0, Warnings, true) != 0;
+    ReadTimeoutSeconds = ReadNumber(ini, SysSection, "ReadTimeoutSeconds", 30, Warnings);
+    MaxConnections = ReadNumber(ini, SysSection, "MaxConnections", 64, Warnings);
     ListenAddress = ReadWhole(ini, SysSection, "ListenAddress", true);
     AllowedClients = ReadWhole(ini, SysSection, "AllowedClients", true);
     DatabaseUrl = ReadWhole(ini, DoorlockSection, "DatabaseUrl", false);

@@ -240,6 +240,7 @@ void TWinMainForm::StartListener() {
         AppendInfo(ListenerStartLine(InterfaceMode));
     } catch (const std::exception& error) {
         AppendInfo(ListenerFailureLine(InterfaceMode, error.what()));
+        AppendInfo(Listener_->ListeningLine());
         // Shown once the window is up, so that it opens all the same behind the message.
         StartError_ = error.what();
         PostMessageW(Handle_, ShowStartError, 0, 0);

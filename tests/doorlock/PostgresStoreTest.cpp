@@ -32,6 +32,18 @@ TEST(DatabaseUrlTest, WhatLibpqReadsIsKeptAndShownWithoutItsPassword) {
         {"halvane", nullptr},                        // a name alone is no connection string
         {"host=/run/pg password Pa55word", nullptr}, // libpq would quote the password back
         {"postgresql://desk@host/db?pasword=Pa55word", nullptr},
+        // What libpq takes apart but refuses when it connects: refused at once.
+        {"postgresql://desk:Pa55word@db:54x2/halvane", nullptr},
+        {"host=db port=0 password=Pa55word", nullptr},
+        {"host=db port=65536", nullptr},
+        {"host=a,b port=5432,5433,5434", nullptr},
+        {"host=db sslmode=Require", nullptr},
+        {"host=db gssencmode=yes", nullptr},
+        {"host=db target_session_attrs=master", nullptr},
+        {"host=a,b port=5432,", "host=a,b port=5432,"}, // an empty place: the default port
+        {"host=db port=' 05433 '", "host=db port=' 05433 '"},
+        // This system's libpq has TLS.
+        {"host=db sslmode=verify-full", "host=db sslmode=verify-full"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Value);

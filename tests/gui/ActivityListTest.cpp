@@ -190,8 +190,9 @@ private slots:
         QCOMPARE(table->item(0, 4)->text(), QString("无应答:请求不完整"));
         QCOMPARE(LabelText(&form, "lblFailures"), QString("今日失败 2"));
         // The memo keeps its lines.
-        QCOMPARE(Child<QPlainTextEdit>(&form, "InfoMemo")->toPlainText(),
-                 QString("门锁接口监听服务器已经启动..."));
+        QVERIFY(Child<QPlainTextEdit>(&form, "InfoMemo")
+                    ->toPlainText()
+                    .startsWith("门锁接口监听服务器已经启动...\n监听地址 "));
         form.RequestShutdown();
     }
 

@@ -138,7 +138,10 @@ private slots:
         QCOMPARE(QLocale().toString(8886), QString("8886"));
 
         auto* memo = Child<QPlainTextEdit>(form.get(), "InfoMemo");
-        QCOMPARE(memo->toPlainText(), startLine);
+        // The start line, then where the listener took its port.
+        const QString listening =
+            QString("监听地址 0.0.0.0:%1（本机所有地址）").arg(form->Listener().Port());
+        QCOMPARE(memo->toPlainText(), startLine + "\n" + listening);
         QVERIFY(!memo->isReadOnly());
         QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         QCOMPARE(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
@@ -155,7 +158,7 @@ private slots:
         TMemoWatch watch(*form);
         const uint16_t port = form->Listener().Port();
         form.reset();
-        QCOMPARE(watch.Lines, (QStringList{startLine, "接口监听服务器已经停止。"}));
+        QCOMPARE(watch.Lines, (QStringList{startLine, listening, "接口监听服务器已经停止。"}));
         QCOMPARE(Exchange(port, std::string("x\0", 2)), std::string("<no connection>"));
     }
 
@@ -426,7 +429,8 @@ private slots:
         QVERIFY(!missed);
         QCOMPARE(icon, QMessageBox::Critical);
         QVERIFY(!text.isEmpty());
-        QCOMPARE(watch.Lines, QStringList{"门锁接口监听服务器已经启动..."});
+        QCOMPARE(watch.Lines.size(), 2);
+        QCOMPARE(watch.Lines[0], QString("门锁接口监听服务器已经启动..."));
     }
 };
 

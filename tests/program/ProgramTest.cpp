@@ -56,6 +56,10 @@ protected:
         EXPECT_TRUE(WaitUntilAccepting(Port, *process)) << process->Output();
         return process;
     }
+    // The line after the start line, for a listener on every address of Port.
+    std::string ListeningLine() const {
+        return "监听地址 0.0.0.0:" + std::to_string(Port) + "（本机所有地址）\n";
+    }
 
     TTempDir Home;
     uint16_t Port = 0;
@@ -69,7 +73,8 @@ TEST_F(Program, ServesOnTheHexPortFromOptionIniAndStopsOnSigterm) {
 
     process->Signal(SIGTERM);
     EXPECT_EQ(process->Wait(), 0);
-    EXPECT_EQ(process->Output(), "门锁接口监听服务器已经启动...\n接口监听服务器已经停止。\n");
+    EXPECT_EQ(process->Output(),
+              "门锁接口监听服务器已经启动...\n" + ListeningLine() + "接口监听服务器已经停止。\n");
     EXPECT_EQ(ReadFile(Home.File("Option.ini")), iniBefore); // settings are never written back
     EXPECT_THROW(TLoopbackClient client(Port), std::runtime_error);
 }
@@ -129,7 +134,8 @@ TEST_F(Program, StartLineComesOnceThePortAccepts) {
     while (process->Output().find('\n') == std::string::npos &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_EQ(process->Output(), "门锁接口监听服务器已经启动...\n");
+    ASSERT_TRUE(process->Output().starts_with("门锁接口监听服务器已经启动...\n"))
+        << process->Output();
     const int client = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -221,14 +227,14 @@ TEST_F(Program, DoorlockCardIssuedThroughTheProgramReadsBackWithTheSameNumber) {
     process->Signal(SIGTERM);
     EXPECT_EQ(process->Wait(), 0);
     // Each request is one line on standard output, as the journal of a service shows it.
-    EXPECT_EQ(StableOutput(process->Output()), "门锁接口监听服务器已经启动...\n"
-                                               "IssueCard 1-12-5 成功\n"
-                                               "ReadCard - 成功\n"
-                                               "EraseCard - 成功\n"
-                                               "Lock - 无应答:未知请求类型\n"
-                                               "- - 无应答:No_document_element_found\n"
-                                               "- - 无应答:请求不完整\n"
-                                               "接口监听服务器已经停止。\n")
+    EXPECT_EQ(StableOutput(process->Output()), "门锁接口监听服务器已经启动...\n" + ListeningLine() +
+                                                   "IssueCard 1-12-5 成功\n"
+                                                   "ReadCard - 成功\n"
+                                                   "EraseCard - 成功\n"
+                                                   "Lock - 无应答:未知请求类型\n"
+                                                   "- - 无应答:No_document_element_found\n"
+                                                   "- - 无应答:请求不完整\n"
+                                                   "接口监听服务器已经停止。\n")
         << process->Output();
     std::smatch line;
     const std::string output = process->Output();
@@ -324,9 +330,9 @@ TEST_F(Program, PoliceModeServesTheSimulatedGuestOnItsPort) {
               std::string("<PoliceResponse></PoliceResponse>") + '\0');
     process->Signal(SIGTERM);
     EXPECT_EQ(process->Wait(), 0);
-    EXPECT_EQ(
-        StableOutput(process->Output()),
-        "公安接口监听服务器已经启动...\n- - 成功\n- - 失败:无住客记录\n接口监听服务器已经停止。\n");
+    EXPECT_EQ(StableOutput(process->Output()),
+              "公安接口监听服务器已经启动...\n" + ListeningLine() +
+                  "- - 成功\n- - 失败:无住客记录\n接口监听服务器已经停止。\n");
 }
 
 TEST_F(Program, MemberModeReadsAndWritesTheSimulatedCard) {
@@ -341,9 +347,9 @@ TEST_F(Program, MemberModeReadsAndWritesTheSimulatedCard) {
     EXPECT_NE(read.find("<GuestName>王五</GuestName>"), std::string::npos) << read;
     process->Signal(SIGTERM);
     EXPECT_EQ(process->Wait(), 0);
-    EXPECT_EQ(
-        StableOutput(process->Output()),
-        "会员卡接口监听服务器已经启动...\nReadMemberCard 8001 成功\n接口监听服务器已经停止。\n");
+    EXPECT_EQ(StableOutput(process->Output()),
+              "会员卡接口监听服务器已经启动...\n" + ListeningLine() +
+                  "ReadMemberCard 8001 成功\n接口监听服务器已经停止。\n");
 }
 
 TEST_F(Program, WindowedProgramClosesOnSigtermWithoutThePasswordPrompt) {

@@ -106,6 +106,16 @@ TEST_F(Settings, AFileThatWouldSilentlyWidenAccessStopsTheStart) {
          "[SysOption] ListenAddress is given 2 times"},
         {utf16, "is saved as UTF-16"},
         {"[SysOption]\nDoorlockPortNo=0\n", "[SysOption] DoorlockPortNo=0 is not valid"},
+        // Below [DoorlockOption], as a line appended at the end of the file stands, or above
+        // the first section: never read, so everyone would be served.
+        {"[SysOption]\nDoorlockPortNo=PORT\n[DoorlockOption]\nDelayMinutes=0\n"
+         "AllowedClients=127.0.0.2\n",
+         ": AllowedClients stands in [DoorlockOption], where it is not read; it belongs in "
+         "[SysOption]"},
+        {"AllowedClients=127.0.0.2\n[SysOption]\nDoorlockPortNo=PORT\n",
+         ": AllowedClients stands above the first section"},
+        {"[SysOption]\nDoorlockPortNo=PORT\nAllowedClients=192.168.1.20/0\n",
+         "\"192.168.1.20/0\" admits every address"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Named);
@@ -135,4 +145,81 @@ TEST_F(Settings, AnOptionIniWithAPasswordThatOthersMayReadIsMadeTheOwnersAlone) 
     const std::string line = path + " holds a password and every local user could read it (mode "
                                     "0644): its mode is now 0600";
     EXPECT_TRUE(Contains(LogText(Home.Path()), line)) << LogText(Home.Path());
+}
+
+// A delay near the integer's limit would move a card's start into another millennium.
+TEST_F(Settings, ADelayOfMoreThanADayStopsTheStart) {
+    for (const char* line : {"DelayMinutes=1441", "DelayMinutes=-2147483648", "DelayMinutes2=-1441",
+                             "DelayMinutes2=2147483647"}) {
+        SCOPED_TRACE(line);
+        auto process = Start(std::string("[SysOption]\nDoorlockPortNo=PORT\n[DoorlockOption]\n") +
+                             line + "\n");
+        ExpectRefused(*process, {Home.File("Option.ini") + " [DoorlockOption] " + line +
+                                 " is not valid: a delay is a number of minutes from -1440 to "
+                                 "1440"});
+    }
+    auto edge = Start("[SysOption]\nDoorlockPortNo=PORT\n[DoorlockOption]\nDelayMinutes=1440\n"
+                      "DelayMinutes2=-1440\n");
+    ExpectServes(*edge);
+}
+
+// What libpq accepts as a connection string but refuses when it connects: refused at the start,
+// not at the first issue that needs the store. A server that cannot be reached is no such
+// fault (the shared-store tests hold that).
+TEST_F(Settings, ADatabaseUrlLibpqWouldRefuseOnConnectingStopsTheStart) {
+    struct {
+        const char* Url;
+        const char* Named;
+    } cases[] = {
+        {"postgresql://desk:Pa55word@db.hotel.lan:54x2/halvane", "port \"54x2\" is not a number"},
+        {"host=db.hotel.lan port=70000 password=Pa55word", "port \"70000\" is not a number"},
+        {"host=db.hotel.lan sslmode=requir password=Pa55word", "sslmode \"requir\" is none of"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Url);
+        auto process =
+            Start(std::string("[SysOption]\nDoorlockPortNo=PORT\n[DoorlockOption]\nDatabaseUrl=") +
+                  c.Url + "\n");
+        ExpectRefused(*process,
+                      {"Option.ini [DoorlockOption] DatabaseUrl is not valid: ", c.Named});
+        EXPECT_FALSE(Contains(process->Output(), "Pa55word")) << process->Output();
+    }
+}
+
+TEST_F(Settings, AnEmptyHalvaneHomeStopsTheStart) {
+    auto process = Start("[SysOption]\nDoorlockPortNo=PORT\n", {}, {{"HALVANE_HOME", ""}});
+    ExpectRefused(*process, {"HALVANE_HOME is set but empty"}, false);
+    EXPECT_EQ(LogText(Home.Path()), "");
+}
+
+// Settings the program reads as it always has, but not as written: it starts, and says so on
+// standard error and in the log. After the start line, where it listens.
+TEST_F(Settings, ValuesReadAsDefaultsAndKeysOutOfPlaceAreWarnedAbout) {
+    auto process = Start("[SysOption]\nDoorlockPortNo=PORT\nListenAddress=127.0.0.1\n"
+                         "ScanPortNo=88 81\n[DoorlockOption]\nUseNativeDoorlockDb=yes\n"
+                         "PolicePortNo=9000\n");
+    ASSERT_TRUE(WaitUntilAccepting(Port, *process)) << process->Output();
+    const std::string file = Home.File("Option.ini");
+    for (const std::string& warning :
+         {file + " [SysOption] ScanPortNo=\"88 81\" is not an integer (decimal digits, or hex as "
+                 "0x22B6 or $22B6): read as the default, 8881",
+          file + " [DoorlockOption] UseNativeDoorlockDb=\"yes\" is not an integer",
+          file + ": PolicePortNo stands in [DoorlockOption], where it is not read; it belongs in "
+                 "[SysOption], so it has no effect"}) {
+        EXPECT_TRUE(Contains(process->Output(), "halvane-server: " + warning)) << process->Output();
+        EXPECT_TRUE(Contains(LogText(Home.Path()), warning)) << warning;
+    }
+    EXPECT_TRUE(Contains(process->Output(), "门锁接口监听服务器已经启动...\n监听地址 127.0.0.1:" +
+                                                std::to_string(Port) + "\n"))
+        << process->Output();
+    process->Signal(SIGTERM);
+    EXPECT_EQ(process->Wait(), 0) << process->Output();
+}
+
+// An Option.ini from an older Windows desk, in GBK: this system has no code page to read it in,
+// so its password would never match what is typed. Refused, saying how to convert it.
+TEST_F(Settings, AnOptionIniThatIsNotUtf8StopsTheStartWithHowToConvertIt) {
+    auto process = Start("[SysOption]\r\nDoorlockPortNo=PORT\r\nPassword=\xB9\xDC\xC0\xED\r\n");
+    ExpectRefused(*process, {Home.File("Option.ini") + " is not UTF-8 text",
+                             "iconv -f GBK -t UTF-8 Option.ini > Option.ini.utf8"});
 }

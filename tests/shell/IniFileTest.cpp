@@ -65,9 +65,8 @@ TEST(SysOption, IntegerForms) {
     TTempDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Value);
-        auto options =
-            LoadFrom(dir, std::string("[DoorlockOption]\nDelayMinutes=") + c.Value + "\n");
-        EXPECT_EQ(options.DelayMinutes, c.Expected);
+        WriteFile(dir.File("Option.ini"), std::string("[A]\nN=") + c.Value + "\n");
+        EXPECT_EQ(TIniFile(dir.File("Option.ini")).ReadInteger("A", "N", 0), c.Expected);
     }
 }
 
@@ -111,7 +110,7 @@ TEST(SysOption, StringsEmptyPresentLongAndUtf8) {
 
 TEST(SysOption, GarbageFileGivesDefaults) {
     TTempDir dir;
-    auto options = LoadFrom(dir, "\x01\x02garbage\xFF[[[=\n=8887\n");
+    auto options = LoadFrom(dir, "\x01\x02garbage\x7F[[[=\n=8887\n");
     EXPECT_EQ(options.DoorlockPortNo, 8886);
     EXPECT_EQ(options.Password, "wexoti");
 }
@@ -305,6 +304,7 @@ TEST(IniFile, ReadsBackTellsWhichValuesSurviveAWrite) {
     for (const char* value : {"\"abc\"", "'abc'", " a", "a ", "a\nb", "a\rb", "\"\""})
         EXPECT_FALSE(TIniFile::ReadsBack(value)) << value;
     EXPECT_FALSE(TIniFile::ReadsBack(std::string("a\0b", 3)));
+    EXPECT_FALSE(TIniFile::ReadsBack("\xB9\xDC")); // not UTF-8: the file would not read again
     EXPECT_TRUE(TIniFile::ReadsBack(std::string(2047, 'x')));
     EXPECT_FALSE(TIniFile::ReadsBack(std::string(2048, 'x')));
 }
@@ -345,4 +345,148 @@ TEST(IniFile, InPlaceRewriteEndsWithTheWholeNewText) {
         << "a temporary file was left";
     SetImmutable(folder, false);
     std::filesystem::permissions(folder, std::filesystem::perms(0700));
+}
+
+// A key of the program where it is not read: one that decides who gets in or where the records
+// go stops the load, naming the file, the key, the section it stands in and its own; any other
+// is a warning. The hotel's own keys and sections pass without a word.
+TEST(SysOption, KeysOutsideTheirSection) {
+    struct {
+        std::string Text;
+        std::string Refused; // empty: loaded
+        std::vector<std::string> Warned;
+    } cases[] = {
+        // Appended at the end of the file, the common mistake.
+        {"[SysOption]\nPassword=x\n[DoorlockOption]\nDelayMinutes=5\nAllowedClients=10.0.0.1\n",
+         ": AllowedClients stands in [DoorlockOption], where it is not read; it belongs in "
+         "[SysOption]: move it there",
+         {}},
+        {"ListenAddress=127.0.0.1\n[SysOption]\nPassword=x\n",
+         ": ListenAddress stands above the first section, where it is not read; it belongs in "
+         "[SysOption]",
+         {}},
+        {"[SysOptions]\nmaxconnections=5\n",
+         ": maxconnections stands in [SysOptions], where it is not read; it belongs in "
+         "[SysOption]",
+         {}},
+        {"[SysOption]\nDatabaseUrl=host=db\n",
+         ": DatabaseUrl stands in [SysOption], where it is not read; it belongs in "
+         "[DoorlockOption]",
+         {}},
+        // Given in its own section too: which one was meant cannot be known.
+        {"[SysOption]\nAllowedClients=10.0.0.1\n[DoorlockOption]\nAllowedClients=10.0.0.2\n",
+         ": AllowedClients stands in [DoorlockOption]",
+         {}},
+        {"Password=x\n[DoorlockOption]\nDoorlockPortNo=9000\nUseNativeDoorlockDb=1\n",
+         "",
+         {": Password stands above the first section, where it is not read; it belongs in "
+          "[SysOption], so it has no effect",
+          ": DoorlockPortNo stands in [DoorlockOption], where it is not read; it belongs in "
+          "[SysOption], so it has no effect"}},
+        {"[Hotel]\nName=Seaview\n[SysOption]\nTheme=dark\nPassword=x\n[SYSOPTION]\n"
+         "DoorlockPortNo=9000\n",
+         "",
+         {}},
+    };
+    TTempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text);
+        try {
+            const TSysOption options = LoadFrom(dir, c.Text);
+            EXPECT_EQ(c.Refused, "") << "loaded";
+            ASSERT_EQ(options.Warnings.size(), c.Warned.size());
+            for (size_t i = 0; i < c.Warned.size(); ++i)
+                EXPECT_EQ(options.Warnings[i], dir.File("Option.ini") + c.Warned[i]);
+        } catch (const TConfigError& error) {
+            EXPECT_NE(c.Refused, "") << error.what();
+            EXPECT_EQ(std::string(error.what()).find(dir.File("Option.ini") + c.Refused), 0u)
+                << error.what();
+        }
+    }
+}
+
+// Values the integer rules read as the default keep that reading, and say so.
+TEST(SysOption, AValueReadAsTheDefaultIsWarnedAbout) {
+    struct {
+        const char* Line;
+        const char* Warned; // null: no warning
+    } cases[] = {
+        {"[SysOption]\nDoorlockPortNo=8886x", "[SysOption] DoorlockPortNo=\"8886x\" is not an "
+                                              "integer (decimal digits, or hex as 0x22B6 or "
+                                              "$22B6): read as the default, 8886"},
+        {"[SysOption]\nDoorlockPortNo=88 86", "DoorlockPortNo=\"88 86\" is not an integer"},
+        {"[SysOption]\nDoorlockPortNo=８８８６", "DoorlockPortNo=\"８８８６\" is not an integer"},
+        {"[SysOption]\nMaxConnections=6.5", "MaxConnections=\"6.5\" is not an integer (decimal "
+                                            "digits, or hex as 0x22B6 or $22B6): read as the "
+                                            "default, 64"},
+        {"[DoorlockOption]\nSaveDoorlockRecord=yes",
+         "[DoorlockOption] SaveDoorlockRecord=\"yes\" is not an integer (decimal digits, or hex "
+         "as 0x22B6 or $22B6): read as the default, 0 (off)"},
+        {"[DoorlockOption]\nDelayMinutes=ten", "DelayMinutes=\"ten\" is not an integer"},
+        {"[SysOption]\nDoorlockPortNo=0x22B6", nullptr},
+        {"[SysOption]\nDoorlockPortNo=$22B6", nullptr},
+        {"[SysOption]\nDoorlockPortNo=", nullptr},
+        {"[DoorlockOption]\nUseNativeDoorlockDb=2", nullptr},
+    };
+    TTempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Line);
+        const TSysOption options = LoadFrom(dir, std::string(c.Line) + "\n");
+        if (!c.Warned) {
+            EXPECT_TRUE(options.Warnings.empty()) << options.Warnings.front();
+            continue;
+        }
+        ASSERT_EQ(options.Warnings.size(), 1u);
+        EXPECT_EQ(options.Warnings[0].find(dir.File("Option.ini") + " ["), 0u);
+        EXPECT_NE(options.Warnings[0].find(c.Warned), std::string::npos) << options.Warnings[0];
+        EXPECT_EQ(options.DoorlockPortNo, 8886);
+    }
+}
+
+// An Option.ini an older desk program wrote on a Chinese Windows: GBK, code page 936.
+TEST(IniFile, AFileInTheSystemsCodePageIsReadAndWrittenBackInIt) {
+    TTempDir dir;
+    const std::string path = dir.File("Option.ini");
+    // "[SysOption]\r\nPassword=管理员\r\n; 前台\r\n" in GBK.
+    const std::string gbk = "[SysOption]\r\nPassword=\xB9\xDC\xC0\xED\xD4\xB1\r\n; "
+                            "\xC7\xB0\xCC\xA8\r\n";
+    WriteFile(path, gbk);
+
+    // Where the system has no such code page, it is refused with the way to convert it.
+    try {
+        TIniFile(path, 0).ReadString("SysOption", "Password", "");
+        ADD_FAILURE() << "read";
+    } catch (const TConfigError& error) {
+        EXPECT_EQ(std::string(error.what()).find(path + " is not UTF-8 text"), 0u) << error.what();
+        EXPECT_NE(std::string(error.what()).find("iconv -f GBK -t UTF-8 Option.ini"),
+                  std::string::npos)
+            << error.what();
+    }
+
+    TIniFile ini(path, 936);
+    EXPECT_EQ(ini.ReadString("SysOption", "Password", ""), "管理员");
+    ini.WriteString("SysOption", "Password", "新密码");
+    // "新密码" in GBK; the comment keeps its bytes.
+    EXPECT_EQ(ReadFile(path), "[SysOption]\r\nPassword=\xD0\xC2\xC3\xDC\xC2\xEB\r\n; "
+                              "\xC7\xB0\xCC\xA8\r\n");
+    // A character GBK lacks is refused and the file left as it is, rather than saved as UTF-8.
+    try {
+        ini.WriteString("SysOption", "Password", "pass😀");
+        ADD_FAILURE() << "written";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what())
+                      .find("Unable to write to " + path +
+                            ": Password holds "
+                            "a character that the file's code page (936)"),
+                  0u)
+            << error.what();
+    }
+    EXPECT_EQ(ReadFile(path).find("pass"), std::string::npos);
+    // A UTF-8 file stays UTF-8, whatever the code page; bytes the code page would not give back
+    // as they were are refused.
+    WriteFile(path, "[SysOption]\nPassword=管理员\n");
+    TIniFile(path, 936).WriteString("SysOption", "Password", "前台");
+    EXPECT_EQ(ReadFile(path), "[SysOption]\nPassword=前台\n");
+    WriteFile(path, "[SysOption]\nPassword=\xFF\xFF\n");
+    EXPECT_THROW(TIniFile(path, 936).ReadString("SysOption", "Password", ""), TConfigError);
 }

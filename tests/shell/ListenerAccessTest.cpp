@@ -52,7 +52,9 @@ TEST(AddressFilter, ParsesAddressesAndRanges) {
 TEST(AddressFilter, RefusesWhatIsNoAddressOrRange) {
     for (const char* list : {"192.168.1", "192.168.1.256", "10.0.0.0/33", "10.0.0.0/", "/24",
                              "10.0.0.0/-1", "10.0.0.0/8x", "host.example", "1.2.3.4;5.6.7.8",
-                             "10.0.0.1 10.0.0.2", "010.0.0.1", "1.2.3.4.5", "::1", "*"}) {
+                             "10.0.0.1 10.0.0.2", "010.0.0.1", "1.2.3.4.5", "::1", "*",
+                             // A host written with /0 would admit every address.
+                             "192.168.1.20/0", "0.0.0.1/0"}) {
         SCOPED_TRACE(list);
         try {
             TAddressFilter::Parse(std::string("10.1.1.1, ") + list);
