@@ -76,7 +76,8 @@ inline std::optional<std::string> Exchange(uint16_t port, const std::string& req
 }
 
 // An IssueCard for a new stay (IsCopy 0) in the room, so each one updates the room's start time
-// and appends an issue record.
+// and appends an issue record. The stay starts now, so its check-out lies in the future: a card
+// whose end is not after its start is refused.
 inline std::string IssueRequest(int room, long i) {
     std::string request = "<DoorRequest type=\"IssueCard\"><RequestID></RequestID><RegisterId>R";
     // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on long + chains.
@@ -85,7 +86,7 @@ inline std::string IssueRequest(int room, long i) {
     request.append(std::to_string(room)).append("</RoomCode><GuestName>Guest ");
     request.append(std::to_string(room));
     request.append("</GuestName><CheckInDate>2024-05-01</CheckInDate><CheckInTime>14:00:00"
-                   "</CheckInTime><CheckOutDate>2024-05-03</CheckOutDate><CheckOutTime>12:00:00"
+                   "</CheckInTime><CheckOutDate>2099-05-03</CheckOutDate><CheckOutTime>12:00:00"
                    "</CheckOutTime><IsCopy>0</IsCopy></DoorRequest>");
     request.push_back('\0');
     return request;

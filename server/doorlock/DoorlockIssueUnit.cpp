@@ -39,8 +39,22 @@ void LogStoreFailure(const TRecordStoreError& error) {
         RecordStoreStall().TimedOut();
 }
 
+// Whether a card from `start` to the issue's check-out opens a door at all. One whose end is not
+// after its start opens none, and the desk would hand it over as good: the log says why no card
+// was written.
+bool OpensADoor(const TCardIssue& issue, TDateTime start, bool log) {
+    if (issue.CheckOut > start)
+        return true;
+    if (log)
+        WriteLog("房间(" + issue.RoomCode + ")退房时间" + issue.CheckOut.Format() +
+                 "不晚于卡的开始时间" + start.Format() + "，这张卡打不开门，未写卡");
+    return false;
+}
+
 // The encoder call alone holds the door-lock lock, so a read or an erase never waits for a store.
 bool WriteCard(const TCardIssue& issue, TDateTime start, int64_t& CardNo) {
+    if (!OpensADoor(issue, start, true))
+        return false;
     auto guard = LockDoorlockOperations();
     TBaseDoorlock* device = Doorlock;
     return device && device->IssueCard(issue.RegisterId, issue.BuildingCode, issue.FloorCode,
@@ -80,9 +94,11 @@ TIssueOutcome IssueWithStore(const TCardIssue& issue, const TSysOption& options,
             } else if (const auto stored = work->GetLastCheckInTime(roomNo)) {
                 start = *stored;
             } else {
-                // A copy for a room we know nothing of opens its stay now, card or no card.
+                // A copy for a room we know nothing of opens its stay now, card or no card; not
+                // for a card that could open no door, which is refused before the encoder.
                 start = stayStart;
-                work->AddRoom(roomNo, start);
+                if (OpensADoor(issue, start, false))
+                    work->AddRoom(roomNo, start);
             }
         }
     } catch (const TRecordStoreError& error) {

@@ -27,7 +27,10 @@ struct TCardIssue {
 // of one stay can never get two different start times or two room rows; the door-lock lock is
 // held for the encoder call alone. The card starts at CheckIn, or with the native database on at
 // the stay's start (now minus DelayMinutes for a new check-in, the stored start for a copy).
-// CardNo is written only on success. Answers false with no device.
+// CardNo is written only on success. Answers false with no device, and false without touching the
+// encoder, a log line saying why, when the check-out is not later than the card's start: such a
+// card opens no door. The record of that failed issue is kept like any other, and the room's
+// stay is neither set nor opened by it.
 //
 // With either store setting on, the store must answer first (within 5 seconds, the issue before
 // it included) and give the issue every lock its writes need (the room, write access to the

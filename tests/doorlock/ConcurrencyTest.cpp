@@ -25,6 +25,7 @@ TEST_F(ConcurrencyTest, ThirtyTwoClientsGetEveryAnswerRecordAndLogEntry) {
             f.Room = std::to_string(i % Rooms + 1);
             f.RegisterId = "R" + std::to_string(i);
             f.IsCopy = "1";
+            f.OutDate = "2099-05-08"; // the stays start now, so they end later
             answers[static_cast<size_t>(i)] =
                 TLoopbackClient::Exchange(port, f.Xml() + std::string(1, '\0'));
         });

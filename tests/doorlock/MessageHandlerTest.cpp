@@ -202,6 +202,12 @@ protected:
         Options->SaveDoorlockRecord = true;
         Options->DelayMinutes = 5;
     }
+    // A request of a stay that starts now must end later, or no card is written.
+    static TIssueFields Stay() {
+        TIssueFields fields;
+        fields.OutDate = "2099-05-08";
+        return fields;
+    }
     TDateTime RoomTime(const std::string& room) {
         const std::vector<std::string> rows =
             Rows("select LastCheckInTime from T_Room where RoomNo='" + room + "'");
@@ -213,7 +219,7 @@ protected:
 // the record.
 TEST_F(NativeDatabaseTest, NewCheckInStartsTheStayNowAndStoresIt) {
     const TDateTime before = TDateTime::Now().IncMinute(-5).IncMilliseconds(-1000);
-    const std::string answer = Exchange(TIssueFields{}.Xml());
+    const std::string answer = Exchange(Stay().Xml());
     const TDateTime after = TDateTime::Now().IncMinute(-5);
     ASSERT_EQ(answer.substr(0, 70), Answer("200", "发卡成功", "").substr(0, 70));
 
@@ -246,8 +252,8 @@ TEST_F(NativeDatabaseTest, CopyReusesTheStoredStartAndLeavesTheRoomAlone) {
 
 TEST_F(NativeDatabaseTest, NewCheckInReplacesTheStayAndCopiesFollowIt) {
     AddRoom("000101", At("2008-05-01 08:00:00"));
-    const std::string first = Exchange(TIssueFields{}.Xml());
-    TIssueFields copy;
+    const std::string first = Exchange(Stay().Xml());
+    TIssueFields copy = Stay();
     copy.IsCopy = "true";
     const std::string second = Exchange(copy.Xml());
     EXPECT_EQ(CardNoOf(first), CardNoOf(second));
@@ -257,7 +263,7 @@ TEST_F(NativeDatabaseTest, NewCheckInReplacesTheStayAndCopiesFollowIt) {
 
 TEST_F(NativeDatabaseTest, CopyForUnknownRoomAddsItEvenWhenTheEncoderFails) {
     ForceResult(-2);
-    TIssueFields copy;
+    TIssueFields copy = Stay();
     copy.IsCopy = "1";
     EXPECT_EQ(Exchange(copy.Xml()), Answer("500", "发卡失败", "0"));
     const TDateTime stay = RoomTime("000101");
@@ -274,6 +280,65 @@ TEST_F(NativeDatabaseTest, FailedNewCheckInLeavesTheStoredStay) {
     ForceResult(-1);
     Exchange(TIssueFields{}.Xml());
     EXPECT_EQ(RoomTime("000101"), At("2008-05-01 08:00:00"));
+}
+
+// A card whose check-out is not later than its real start (now for a new check-in, the stored
+// start for a copy, each after the delay) would open no door: 500, no card, the reason logged,
+// the failed issue recorded with card 0, the room's stay neither set nor opened.
+TEST_F(NativeDatabaseTest, ACardThatWouldOpenNoDoorIsNotWritten) {
+    AddRoom("000101", At("2008-05-06 14:35:27"));
+    struct TCase {
+        const char* Name;
+        bool Native, Copy;
+        const char* Room;
+        const char* OutDate;
+        const char* OutTime;
+        int Delay2;
+    } cases[] = {
+        {"new stay, check-out past", true, false, "01", "2026-01-01", "12:00:00", 0},
+        {"copy of an unknown room, check-out past", true, true, "02", "2026-01-01", "12:00:00", 0},
+        // The stored start 14:35:27 against a check-out of 14:35:27 and one a minute earlier.
+        {"copy, check-out at the stored start", true, true, "01", "2008-05-06", "14:35:27", 0},
+        {"copy, check-out moved before it", true, true, "01", "2008-05-06", "14:36:00", -1},
+        // Without the native database the card starts at check-in 14:35 less 5 minutes.
+        {"check-out at the shifted check-in", false, false, "01", "2008-05-06", "14:31:00", -1},
+        {"check-out before check-in", false, false, "01", "2008-05-05", "12:00:00", 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Options->UseNativeDoorlockDb = c.Native;
+        Options->DelayMinutes2 = c.Delay2;
+        TIssueFields f;
+        f.IsCopy = c.Copy ? "1" : "0";
+        f.Room = c.Room;
+        f.OutDate = c.OutDate;
+        f.OutTime = c.OutTime;
+        Query(Dir.File("Client.db"), "delete from T_IssueCardRecord");
+        EXPECT_EQ(Exchange(f.Xml()), Answer("500", "发卡失败", "0"));
+        EXPECT_EQ(Journal(), "");
+        EXPECT_EQ(Rows("select CardNo, RoomNo from T_IssueCardRecord"),
+                  std::vector<std::string>{std::string("0|0001") + c.Room});
+        const std::vector<std::string> log = LogMessages();
+        EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& m) {
+            return m.starts_with(std::string("房间(") + c.Room + ")退房时间") &&
+                   m.ends_with("，这张卡打不开门，未写卡");
+        }));
+        EXPECT_TRUE(Contains(log, std::string("房间(") + c.Room + ")发卡失败"));
+    }
+    EXPECT_EQ(Rows("select RoomNo, LastCheckInTime from T_Room"),
+              std::vector<std::string>{"000101|2008-05-06 14:35:27"});
+    EXPECT_TRUE(Contains(LogMessages(),
+                         "房间(01)退房时间2008-05-06 14:35:27不晚于卡的开始时间2008-05-06 "
+                         "14:35:27，这张卡打不开门，未写卡"));
+
+    // A check-out a second after the start is a card, however short.
+    Options->UseNativeDoorlockDb = true;
+    Options->DelayMinutes2 = 0;
+    TIssueFields copy;
+    copy.IsCopy = "1";
+    copy.OutDate = "2008-05-06";
+    copy.OutTime = "14:35:28";
+    EXPECT_EQ(Exchange(copy.Xml()), Answer("200", "发卡成功", "2008050614011"));
 }
 
 TEST_F(MessageHandlerTest, OtherDateFormsAndLayoutsAreAccepted) {
@@ -406,6 +471,7 @@ TEST_F(MessageHandlerTest, RoomAddedForARefusedCopyStays) {
     TIssueFields f;
     f.IsCopy = "1";
     f.Room = "x1";
+    f.OutDate = "2099-05-08"; // a stay that is still to end
     EXPECT_EQ(Exchange(f.Xml()), "");
     EXPECT_EQ(Rows("select RoomNo from T_Room"), std::vector<std::string>{"0001x1"});
     EXPECT_EQ(Journal(), "");

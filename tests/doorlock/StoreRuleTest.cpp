@@ -99,7 +99,9 @@ TEST_F(StoreRuleTest, AFailureAfterTheCardKeepsTheSuccessAndLogsTheLostRecord) {
     Options->UseNativeDoorlockDb = true;
     Options->SaveDoorlockRecord = true;
     FailRecordInserts();
-    const std::string answer = Exchange(TIssueFields{}.Xml());
+    TIssueFields fields;
+    fields.OutDate = "2099-05-08"; // the stay starts now
+    const std::string answer = Exchange(fields.Xml());
     ASSERT_EQ(answer.substr(0, 70), Answer("200", "发卡成功", "").substr(0, 70));
     EXPECT_TRUE(EncoderWasCalled(Journal()));
     EXPECT_EQ(Rows("select count(*) from T_Room"), std::vector<std::string>{"0"});
@@ -114,7 +116,7 @@ TEST_F(StoreRuleTest, AFailureAfterTheCardKeepsTheSuccessAndLogsTheLostRecord) {
     const std::string cardNo = answer.substr(answer.find("<CardNo>") + 8, 13);
     for (const std::string& field : std::vector<std::string>{
              "RegisterId=R001", "CardNo=" + cardNo, "RoomNo=000101", "CardType=1",
-             "CheckInTime=2008-05-06 14:35:00", "CheckOutTime=2008-05-08 12:00:00", "IsCopy=0",
+             "CheckInTime=2008-05-06 14:35:00", "CheckOutTime=2099-05-08 12:00:00", "IsCopy=0",
              "GuestName=张三", "LastCheckInTime=20", "OpratingTime=20"})
         EXPECT_NE(lost->find(field), std::string::npos) << field << " in " << *lost;
     EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
@@ -122,32 +124,33 @@ TEST_F(StoreRuleTest, AFailureAfterTheCardKeepsTheSuccessAndLogsTheLostRecord) {
     }));
 }
 
-// DelayMinutes at the ends of the 32-bit range (about 4083 years either way): the shift is
-// exact in 64 bits, and a date it pushes out of the calendar ends the request cleanly, with a
-// log line and no card.
+// DelayMinutes at the ends of the 32-bit range (about 4083 years either way; Option.ini refuses
+// them, the settings in memory need not): the shift is exact in 64 bits, a date it pushes out of
+// the calendar ends the request cleanly, with a log line and no card, and a start it pushes past
+// the check-out writes no card either.
 TEST_F(StoreRuleTest, ExtremeDelaysShiftExactlyOrFailCleanly) {
     struct TCase {
         int Delay, Delay2;
-        const char* CardNo; // nullptr: no answer
+        std::string Answer; // empty: no answer
     } cases[] = {
-        {INT32_MIN, 0, "6091052916011"}, // check-in moved 2^31 minutes later
-        {INT32_MAX, 0, nullptr},         // ... and 2^31 - 1 earlier: before year 1
-        {0, INT32_MAX, "2008050614011"},
-        {0, INT32_MIN, nullptr},
+        // Check-in moved 2^31 minutes later: a card from the year 6091 to 2008 opens no door.
+        {INT32_MIN, 0, Answer("500", "发卡失败", "0")},
+        {INT32_MAX, 0, ""}, // ... and 2^31 - 1 earlier: before year 1
+        {0, INT32_MAX, Answer("200", "发卡成功", "2008050614011")},
+        {0, INT32_MIN, ""},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.Delay << " " << c.Delay2);
         Options->DelayMinutes = c.Delay;
         Options->DelayMinutes2 = c.Delay2;
-        EXPECT_EQ(Exchange(TIssueFields{}.Xml()),
-                  c.CardNo ? Answer("200", "发卡成功", c.CardNo) : "");
+        EXPECT_EQ(Exchange(TIssueFields{}.Xml()), c.Answer);
     }
     const std::vector<std::string> log = LogMessages();
     EXPECT_EQ(
         std::count_if(log.begin(), log.end(),
                       [](const std::string& line) { return line.ends_with("分钟后超出日期范围"); }),
         2);
-    EXPECT_EQ(Journal(), "MakeGuestCard 1\nMakeGuestCard 1\n");
+    EXPECT_EQ(Journal(), "MakeGuestCard 1\n");
 }
 
 } // namespace
