@@ -338,8 +338,9 @@ bool TDoorlockSqliteStore::KeepReserve() {
         ReserveHeld_ = false;
         return false;
     }
+    // Where room is written, it is written inside an issue's transaction (Begin).
     if (!ReserveWorks_)
-        return WriteReserve(*wal, size);
+        return true;
     // Half the room is still more than one commit writes: the disk is asked again only then.
     if (ReserveHeld_ && size + ReserveBytes_ / 2 <= ReservedTo_)
         return true;
@@ -351,10 +352,10 @@ bool TDoorlockSqliteStore::KeepReserve() {
         ReserveHeld_ = true;
         return true;
     case TSyncedFile::TReserve::Unsupported:
-        // This file system cannot set room aside (ext2, a network or Windows share): the room
-        // is proved by writing it instead, from now on.
+        // This file system cannot set room aside (ext2, a network or Windows share): from now
+        // on the room is proved by writing it, in each issue's transaction.
         ReserveWorks_ = false;
-        return WriteReserve(*wal, size);
+        return true;
     case TSyncedFile::TReserve::Failed:
         break;
     }
@@ -362,9 +363,21 @@ bool TDoorlockSqliteStore::KeepReserve() {
     return false;
 }
 
-bool TDoorlockSqliteStore::WriteReserve(const TWalFile& wal, uint64_t size) {
+bool TDoorlockSqliteStore::WriteReserve() {
+    std::shared_ptr<const TWalFile> wal;
+    {
+        std::lock_guard guard(WalLock_);
+        wal = Wal_;
+    }
+    if (!wal)
+        return true;
+    std::error_code error;
+    const uint64_t size = std::filesystem::file_size(wal->Path, error);
+    if (error)
+        return false;
     // Where SQLite's frames end: what its last commit reported, or the whole file before the
-    // first commit of this connection.
+    // first commit of this connection. Another program's commits since then are not counted:
+    // the room then is smaller than it looks, but never written over.
     const uint64_t used = WalFramesKnown_ ? WalHeader + WalFrames_ * FrameBytes_ : size;
     // Everything below the file's end has been written, by SQLite or here, so it is the
     // file's already: the next frames overwrite it without asking the disk for room.
@@ -373,18 +386,19 @@ bool TDoorlockSqliteStore::WriteReserve(const TWalFile& wal, uint64_t size) {
         return true;
     }
     // Zeros past the end, flushed: a file system that lacks the room fails the write or the
-    // flush now, before a card, not the commit after it. SQLite reads no frame there (a frame
-    // of zeros names no page), and a log it restarts overwrites them. Written through a stream
-    // of the standard library: the platform layer's file offers no plain write, and SQLite's
-    // own handle is not ours to write with.
+    // flush now, before a card, not the commit after it. The caller holds the log's write lock,
+    // so no other connection appends frames meanwhile; SQLite reads no frame in the zeros (a
+    // frame of zeros names no page), and a log it restarts overwrites them. Written through a
+    // stream of the standard library: the platform layer's file offers no plain write, and
+    // SQLite's own handle is not ours to write with.
     const std::vector<char> zeros(static_cast<size_t>(used + ReserveBytes_ - size), '\0');
     bool written = false;
     {
-        std::ofstream out(wal.Path, std::ios::binary | std::ios::app);
+        std::ofstream out(wal->Path, std::ios::binary | std::ios::app);
         written = out && out.write(zeros.data(), static_cast<std::streamsize>(zeros.size())) &&
                   out.flush();
     }
-    ReserveHeld_ = written && !wal.File.SyncData();
+    ReserveHeld_ = written && !wal->File.SyncData();
     return ReserveHeld_;
 }
 
@@ -457,6 +471,10 @@ std::unique_ptr<TRecordTransaction> TDoorlockSqliteStore::Begin(std::chrono::mil
     // for.
     Exec("begin exclusive");
     auto transaction = std::make_unique<TTransaction>(*this, std::move(lock));
+    // Where room for the commit cannot be set aside, it is written now, under the log's write
+    // lock that the transaction holds.
+    if (!ReserveWorks_ && !WriteReserve())
+        throw TRecordStoreError(sqlite3_errstr(SQLITE_FULL));
     // Both tables are read once, so a store whose pages cannot be read fails here, before the
     // encoder is touched.
     sqlite3_stmt* probe = Statement(Probe_, "select exists(select 1 from T_Room),"

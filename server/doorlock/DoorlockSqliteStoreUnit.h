@@ -51,8 +51,10 @@ private:
     static int BusyHandler(void* store, int count);
     // Allocates room for the next commits past the log's end; false when the disk has none.
     bool KeepReserve();
-    // The same where the file system cannot set room aside: written, from the log's `size`.
-    bool WriteReserve(const TWalFile& wal, uint64_t size);
+    // The same where the file system cannot set room aside: written past the log's end. Only
+    // while holding the log's write lock (in a transaction), so that no other connection
+    // appends frames there meanwhile.
+    bool WriteReserve();
     // After each commit: the frames in the log, and the checkpoint SQLite would make itself.
     static int WalHook(void* store, sqlite3* db, const char* name, int frames);
     // A write that changes nothing, committed: what the store must manage after a failed commit
