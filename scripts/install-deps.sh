@@ -160,7 +160,9 @@ EOF
         echo "URIs: $uri"
         echo "Suites: $release-backports"
         echo "Components: main"
-        [[ -n $signed ]] && echo "Signed-By: $signed"
+        if [[ -n $signed ]]; then
+            echo "Signed-By: $signed"
+        fi
     } | "${sudo_cmd[@]}" tee "$backports_list" >/dev/null
     cat <<EOF | "${sudo_cmd[@]}" tee "$backports_pin" >/dev/null
 # Written by Halvane's scripts/install-deps.sh: of $release-backports, qemu-user alone.
