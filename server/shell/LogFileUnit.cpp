@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <system_error>
 
 TLogFile* LogFile = nullptr;
@@ -30,7 +31,21 @@ std::string LogText(std::string_view message, std::string_view lineEnd) {
     return out;
 }
 
-TLogFile::TLogFile(std::string fileName) : FileName_(std::move(fileName)) {}
+TLogFile::TLogFile(std::string fileName, TClockSource clocks)
+    : FileName_(std::move(fileName)), Clocks_(std::move(clocks)) {}
+
+namespace {
+
+// "警告：系统时间被调回了 125 秒（2026-12-13 09:00:00 → 2026-12-13 08:57:55）…"
+std::string ClockJumpWarning(const TClockJump& jump) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(jump.Back()).count();
+    return "警告：系统时间被调回了 " + std::to_string(seconds) + " 秒（" +
+           TDateTime::FromTimePoint(jump.Expected).Format() + " → " +
+           TDateTime::FromTimePoint(jump.Shown).Format() +
+           "）：此后日志的时间早于此前的，新入住的卡从调回后的时间开始";
+}
+
+} // namespace
 
 std::string TLogFile::DailyFileName(const std::string& folder,
                                     std::chrono::system_clock::time_point when) {
@@ -49,8 +64,12 @@ bool TLogFile::WriteLog(std::string_view message) {
     bool written = false;
     {
         std::lock_guard guard(Lock_);
-        // The stamp is taken under the lock so that entries in the file are in time order.
-        const std::string stamp = TDateTime::Now().Format();
+        // The stamp is taken under the lock so that entries in the file are in time order, or,
+        // when the clock was set back, the entry says so where the order breaks.
+        std::optional<TClockJump> jump;
+        const std::string stamp = TDateTime::FromTimePoint(Clocks_.Read(jump).Wall).Format();
+        if (jump)
+            entry += stamp + " " + ClockJumpWarning(*jump) + "\r\n";
         if (Failing_) {
             // The file holds where its gap is, in the same write as the entry that ends it.
             entry += stamp + " 此前" + std::to_string(Lost_) + "条日志未能写入（" + FailureText_ +

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ClockJumpUnit.h"
 #include "platform/FileUnit.h"
 
 #include <chrono>
@@ -14,8 +15,13 @@
 // other programs can read the file at any moment and nothing is held open between requests.
 class TLogFile {
 public:
-    explicit TLogFile(std::string fileName);
+    // `clocks` gives the entries' stamps; tests pass clocks of their own.
+    explicit TLogFile(std::string fileName, TClockSource clocks = ReadSystemClocks);
 
+    // When the wall clock was set back by more than a minute since the entry before (an operator
+    // correcting the PC's time), the entry is preceded by one warning that says by how much: the
+    // stamps after it lie before those above it, and a new stay starts by the clock as set.
+    //
     // Appends "yyyy-mm-dd hh:nn:ss " + LogText(message) + CR LF. Answers whether the whole entry
     // reached the file; it never throws. An entry that cannot be written is never lost unseen:
     // each kind of failure (opening or writing, and why) goes to standard error with the path,
@@ -41,6 +47,8 @@ private:
     std::string FileName_;
     // Serialises writers of this process so that no entry is lost to a concurrent writer.
     std::mutex Lock_;
+    // Read under Lock_, once per entry.
+    TClockJumpDetector Clocks_;
     // While entries are being lost: the kinds of failure (step and errno) reported so far.
     bool Failing_ = false;
     std::vector<std::pair<TFileStep, int>> Reported_;
