@@ -309,19 +309,24 @@ TEST_F(SharedStoreTest, AnIssueThatCannotHaveItsLocksWritesNoCard) {
         const char* Holder;
         const char* Floor;
         bool Copy;
+        // The reason the log gives.
+        const char* Logged;
     };
     const std::string importLock =
         "lock table t_room, t_issuecardrecord in share row exclusive mode";
     const TCase cases[] = {
         // Another desk's issue in progress (or frozen) on room 111: the stations' room lock.
         {"new check-in, room held by another desk",
-         "select pg_advisory_xact_lock(1212238934, hashtext('111'))", "1", false},
+         "select pg_advisory_xact_lock(1212238934, hashtext('111'))", "1", false,
+         "房间111正由另一次发卡占用"},
         // A program outside the stations that locked the room's row.
         {"new check-in, room's row locked", "select 1 from t_room where roomno = '111' for update",
-         "1", false},
+         "1", false, "房间111正由另一次发卡占用"},
         // What --import-db holds while it writes: every room, not only those it imports.
-        {"new check-in, tables held by an import", importLock.c_str(), "2", false},
-        {"copy of a stay, tables held by an import", importLock.c_str(), "1", true},
+        {"new check-in, tables held by an import", importLock.c_str(), "2", false,
+         "记录表被另一程序锁定"},
+        {"copy of a stay, tables held by an import", importLock.c_str(), "1", true,
+         "记录表被另一程序锁定"},
     };
     TStation station(Url);
     ASSERT_TRUE(station.Process.Start());
@@ -329,6 +334,7 @@ TEST_F(SharedStoreTest, AnIssueThatCannotHaveItsLocksWritesNoCard) {
               Answer("200", "发卡成功", "").substr(0, 70));
     const std::string cardFile = station.Process.EncoderDir() + "/tarnel-card.txt";
     int n = 0;
+    std::map<std::string, long> reasons;
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         std::string id = "L";
@@ -345,6 +351,9 @@ TEST_F(SharedStoreTest, AnIssueThatCannotHaveItsLocksWritesNoCard) {
             EXPECT_EQ(station.CardsWritten(), cards);
             EXPECT_EQ(ReadFile(cardFile), card);
         }
+        const TLog log = station.Process.Log();
+        EXPECT_EQ(log.CountStarting(c.Logged), ++reasons[c.Logged]) << station.Process.LogText();
+        EXPECT_EQ(log.Count("房间(1)记录库无法使用，未写卡"), n);
         EXPECT_EQ(Rows("select count(*) from t_issuecardrecord where registerid = '" + id + "'"),
                   std::vector<std::string>{"0"});
         EXPECT_EQ(Rows(roomRow), rooms);
