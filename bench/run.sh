@@ -13,7 +13,7 @@ case "$build" in /*) ;; *) build="$root/$build" ;; esac
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DHALVANE_WERROR=ON >/dev/null
 cmake --build "$build" -j2 --target halvane tarnel ostrel baseline_server load_client \
-    startup_memory ostrel_bench shared_store_bench activity_bench >/dev/null
+    startup_memory ostrel_bench shared_store_bench import_bench activity_bench >/dev/null
 
 bin="$build/bin"
 table="$(mktemp)"
@@ -30,6 +30,7 @@ start=$(date +%s)
     "$bin/startup_memory"
     "$bin/ostrel_bench"
     "$bin/shared_store_bench" --database "$(cat "$pg_state")"
+    "$bin/import_bench" --database "$(cat "$pg_state")"
     QT_QPA_PLATFORM=offscreen "$bin/activity_bench"
 } | tee -a "$table" >/dev/null
 end=$(date +%s)

@@ -11,7 +11,7 @@ std::string Usage(const std::string& program, bool windowed, bool serviceCommand
             std::string(program.size() + 8, ' ') +
             "[--require-allowed-clients]\n"
             "       " +
-            program + " [--home DIR] --import-db PATH\n";
+            program + " [--home DIR] --import-db PATH [--skip-bad-rows]\n";
     if (serviceCommands)
         text += "       " + program + " --install-service [--mode MODE] [--home DIR]\n" +
                 "       " + program + " --uninstall-service\n";
@@ -31,9 +31,13 @@ std::string Usage(const std::string& program, bool windowed, bool serviceCommand
               "                  writable and not installed, else $XDG_STATE_HOME/halvane)\n";
     text += "  --require-allowed-clients  refuse to start (exit status 78) while\n"
             "                  [SysOption] AllowedClients is not set; 0.0.0.0/0 admits everyone\n"
-            "  --import-db PATH  copy the rooms and issue records of the Client.db at PATH into\n"
-            "                  the PostgreSQL database that [DoorlockOption] DatabaseUrl names,\n"
-            "                  print the counts and exit\n"
+            "  --import-db PATH  copy the rooms and issue records of an old desk's Client.db or\n"
+            "                  Client.mdb at PATH into the store: the PostgreSQL database that\n"
+            "                  [DoorlockOption] DatabaseUrl names, else the program folder's\n"
+            "                  Client.db (with no server running on it); print what was read\n"
+            "                  and written and exit\n"
+            "  --skip-bad-rows  with --import-db: import the other rows when some cannot be\n"
+            "                  stored, and list those (without it nothing is imported)\n"
             "  --help          show this text and exit\n";
     if (serviceCommands)
         text += "  --install-service  register the Windows service Halvane (automatic start,\n"
@@ -112,16 +116,23 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, TCommandL
         } else if (arg.starts_with("--import-db")) {
             const auto path = value("--import-db");
             if (!path || path->empty()) {
-                err << prefix << "--import-db needs the path of a Client.db\n"
+                err << prefix << "--import-db needs the path of a Client.db or Client.mdb\n"
                     << Usage(program, windowed, serviceCommands);
                 return 2;
             }
             line.ImportDb = *path;
+        } else if (arg == "--skip-bad-rows") {
+            line.SkipBadRows = true;
         } else {
             err << prefix << "unknown argument '" << arg << "'\n"
                 << Usage(program, windowed, serviceCommands);
             return 2;
         }
+    }
+    if (line.SkipBadRows && line.ImportDb.empty()) {
+        err << prefix << "--skip-bad-rows goes with --import-db\n"
+            << Usage(program, windowed, serviceCommands);
+        return 2;
     }
     return std::nullopt;
 }

@@ -17,6 +17,8 @@ struct TCommandLine {
     int Mode = DoorlockInterface;
     std::string Home;
     std::string ImportDb;
+    // An import leaves out and lists the rows the store cannot hold instead of stopping.
+    bool SkipBadRows = false;
     TServiceCommand Service = TServiceCommand::None;
 };
 

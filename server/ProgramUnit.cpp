@@ -129,8 +129,10 @@ int THalvaneProgram::StartAndServe(TFrontEnd& frontEnd) {
         Report(*changed);
     SysOption = Options_.get();
     if (!Line_.ImportDb.empty())
-        // A move to the shared store: no interface, no device, no store of this station.
-        return ImportClientDb(Line_.ImportDb, Options_->DatabaseUrl, std::cout, std::cerr);
+        // A move of an old desk's records: no interface, no device, no store opened for
+        // serving.
+        return ImportClientDb({Line_.ImportDb, Options_->DatabaseUrl, Folder_, Line_.SkipBadRows},
+                              std::cout, std::cerr);
     // Who may connect is checked now, so that a typo stops the start instead of leaving the port
     // open to everyone.
     ListenerAccess(*Options_);

@@ -1,283 +1,199 @@
 #include "DoorlockImportUnit.h"
-#include "platform/PathTextUnit.h"
 
 #include "doorlock/DatabaseUrlUnit.h"
-#include "doorlock/DoorlockRecordManagerUnit.h"
-#include "doorlock/PostgresSessionUnit.h"
-#include "shell/DateTimeUnit.h"
+#include "doorlock/ImportJetSourceUnit.h"
+#include "doorlock/ImportPostgresTargetUnit.h"
+#include "doorlock/ImportRowRulesUnit.h"
+#include "doorlock/ImportSqliteSourceUnit.h"
+#include "doorlock/ImportSqliteTargetUnit.h"
+#include "jet/JetDatabaseUnit.h"
+#include "platform/PathTextUnit.h"
 #include "shell/LogFileUnit.h"
 
-#include <libpq-fe.h>
 #include <sqlite3.h>
 
-#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
-#include <optional>
 #include <ostream>
-#include <stdexcept>
-#include <vector>
 
 namespace {
 
-using TField = std::optional<std::string>;
-using TRow = std::vector<TField>;
+// A progress line per this many rows of a table.
+constexpr int64_t ProgressStep = 100000;
+// SQLite's own memory in this process, whatever a hostile file asks of it: the rows themselves
+// are never held, only streamed into the store's transaction.
+constexpr sqlite3_int64 SqliteHeapLimit = 256ll << 20;
 
-const std::string RecordColumns = JoinRecordColumns(LowerCaseName);
-
-class TImportError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// Rows of a statement on the Client.db, each column as its text.
-std::vector<TRow> ReadRows(sqlite3* db, const char* sql) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK)
-        throw TImportError(sqlite3_errmsg(db));
-    std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> owner(statement, &sqlite3_finalize);
-    std::vector<TRow> rows;
-    int rc;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-        TRow row;
-        for (int i = 0; i < sqlite3_column_count(statement); ++i) {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
-            row.push_back(text ? TField(text) : std::nullopt);
-        }
-        rows.push_back(std::move(row));
-    }
-    if (rc != SQLITE_DONE)
-        throw TImportError(sqlite3_errmsg(db));
-    return rows;
+bool IsSqliteFile(const std::filesystem::path& path) {
+    static const char Magic[] = "SQLite format 3";
+    char head[sizeof Magic] = {};
+    std::ifstream file(path, std::ios::binary);
+    return file.read(head, sizeof head) && std::memcmp(head, Magic, sizeof Magic) == 0;
 }
 
-std::string Where(const char* table, size_t row, const char* column, const std::string& value) {
-    return std::string(table) + " row " + std::to_string(row + 1) + ": " + column + " '" + value +
-           "'";
-}
-
-// A stored time in the form both stores keep; an empty one is no time.
-void NormaliseTime(TField& field, const char* table, size_t row, const char* column) {
-    if (!field)
-        return;
-    if (field->empty()) {
-        field.reset();
-        return;
-    }
-    const auto time = TDateTime::Parse(*field);
-    if (!time)
-        throw TImportError(Where(table, row, column, *field) + " is not a date and time");
-    field = time->Format();
-}
-
-std::optional<long long> Integer(const std::string& text) {
-    long long value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
-}
-
-// COPY's text form: tab between fields, \N for NULL, backslash escapes. libpq sends the bytes
-// but has no encoder for them.
-void AppendCopyRow(std::string& out, const TRow& row) {
-    for (size_t i = 0; i < row.size(); ++i) {
-        if (i)
-            out += '\t';
-        if (!row[i]) {
-            out += "\\N";
-            continue;
-        }
-        for (const char c : *row[i]) {
-            switch (c) {
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                out += c;
-            }
-        }
-    }
-    out += '\n';
-}
-
-void CopyRows(TPgSession& session, const std::string& table, const std::vector<TRow>& rows) {
-    PGconn* conn = session.Connection();
-    PGresult* started = PQexec(conn, ("copy " + table + " from stdin").c_str());
-    const bool copying = PQresultStatus(started) == PGRES_COPY_IN;
-    const std::string why = started && *PQresultErrorMessage(started)
-                                ? PQresultErrorMessage(started)
-                                : session.ConnectionError();
-    PQclear(started);
-    if (!copying)
-        throw TImportError(why);
-    std::string chunk;
-    auto send = [&] {
-        if (!chunk.empty() &&
-            PQputCopyData(conn, chunk.data(), static_cast<int>(chunk.size())) != 1)
-            throw TImportError(session.ConnectionError());
-        chunk.clear();
-    };
-    for (const TRow& row : rows) {
-        AppendCopyRow(chunk, row);
-        if (chunk.size() > 65536)
-            send();
-    }
-    send();
-    if (PQputCopyEnd(conn, nullptr) != 1)
-        throw TImportError(session.ConnectionError());
-    std::string error;
-    while (PGresult* result = PQgetResult(conn)) {
-        if (PQresultStatus(result) != PGRES_COMMAND_OK && error.empty())
-            error = PQresultErrorMessage(result);
-        PQclear(result);
-    }
-    if (!error.empty())
-        throw TImportError(error);
-}
-
-struct TCounts {
-    long RoomsAdded = 0;
-    long RoomsUpdated = 0;
-    long RecordsAdded = 0;
-    long RecordsPresent = 0;
-
-    std::string Line() const {
-        std::string line = "rooms added: ";
-        line += std::to_string(RoomsAdded) + ", rooms updated: " + std::to_string(RoomsUpdated) +
-                ", records added: " + std::to_string(RecordsAdded) +
-                ", records already present: " + std::to_string(RecordsPresent);
-        return line;
-    }
-};
-
-TCounts Import(const std::string& path, const TDatabaseUrl& url) {
-    if (!std::filesystem::is_regular_file(Utf8Path(path)))
+std::unique_ptr<TImportSource> OpenSource(const std::string& path) {
+    const std::filesystem::path file = Utf8Path(path);
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error))
         throw TImportError(path + " is no file");
-    sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
-    std::unique_ptr<sqlite3, decltype(&sqlite3_close_v2)> source(raw, &sqlite3_close_v2);
-    if (rc != SQLITE_OK)
-        throw TImportError(path + ": " + (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)));
-    sqlite3_busy_timeout(raw, 5000);
-
-    std::vector<TRow> rooms = ReadRows(raw, "select RoomNo, LastCheckInTime from T_Room");
-    for (size_t i = 0; i < rooms.size(); ++i) {
-        if (!rooms[i][0])
-            throw TImportError(std::string("T_Room row ").append(std::to_string(i + 1)) +
-                               ": RoomNo is empty");
-        NormaliseTime(rooms[i][1], "T_Room", i, "LastCheckInTime");
-    }
-    std::vector<TRow> records = ReadRows(
-        raw,
-        std::string("select ")
-            .append(JoinRecordColumns([](const TRecordColumn& c) { return std::string(c.Name); }))
-            .append(" from T_IssueCardRecord order by rowid")
-            .c_str());
-    for (size_t i = 0; i < records.size(); ++i) {
-        TRow& row = records[i];
-        if (row[3] && !Integer(*row[3]))
-            throw TImportError(Where("T_IssueCardRecord", i, "CardType", *row[3]) +
-                               " is not an integer");
-        if (row[7]) {
-            const auto copy = Integer(*row[7]);
-            if (!copy)
-                throw TImportError(Where("T_IssueCardRecord", i, "IsCopy", *row[7]) +
-                                   " is not 0 or 1");
-            row[7] = *copy ? "true" : "false";
-        }
-        for (const auto& [index, column] :
-             {std::pair{4, "LastCheckInTime"}, std::pair{5, "CheckInTime"},
-              std::pair{6, "CheckOutTime"}, std::pair{9, "OpratingTime"}})
-            NormaliseTime(row[static_cast<size_t>(index)], "T_IssueCardRecord", i, column);
-    }
-    source.reset();
-
-    TPgSession session(url.ConnInfo);
-    session.RemoveTimeouts();
-    session.EnsureTables();
-    TCounts counts;
-    try {
-        session.ExecScript(
-            std::string("begin;"
-                        " create temp table import_room(roomno text,"
-                        " lastcheckintime timestamp(0) without time zone) on commit drop;"
-                        " create temp table import_record on commit drop as select ") +
-            RecordColumns + " from t_issuecardrecord limit 0");
-        CopyRows(session, "import_room", rooms);
-        CopyRows(session, std::string("import_record(") + RecordColumns + ")", records);
-        // Stations keep serving; their writes wait the few moments until the counts and the
-        // rows agree.
-        session.ExecScript("lock table t_room, t_issuecardrecord in share row exclusive mode");
-        counts.RoomsUpdated =
-            session
-                .Exec("update t_room t set lastcheckintime = i.lastcheckintime"
-                      " from (select roomno, max(lastcheckintime) lastcheckintime"
-                      " from import_room group by roomno) i"
-                      " where t.roomno = i.roomno and i.lastcheckintime is not null"
-                      " and (t.lastcheckintime is null or t.lastcheckintime < i.lastcheckintime)")
-                .Affected();
-        counts.RoomsAdded =
-            session
-                .Exec("insert into t_room(roomno, lastcheckintime)"
-                      " select distinct on (roomno) roomno, lastcheckintime from import_room i"
-                      " where not exists (select 1 from t_room t where t.roomno = i.roomno)"
-                      " order by roomno, lastcheckintime desc nulls last")
-                .Affected();
-        // Group by treats NULLs as equal, as the comparison of two records must.
-        session.Exec(std::string("create temp table import_count on commit drop as select ") +
-                     RecordColumns +
-                     ", sum(incoming) incoming, sum(1 - incoming) present from (select " +
-                     RecordColumns + ", 1 incoming from import_record union all select " +
-                     RecordColumns + ", 0 from t_issuecardrecord) u group by " + RecordColumns +
-                     " having sum(incoming) > 0");
-        const TPgResult sums =
-            session.Exec("select coalesce(sum(greatest(incoming - present, 0)), 0),"
-                         " coalesce(sum(least(incoming, present)), 0) from import_count");
-        counts.RecordsAdded = std::stol(sums.Text(0, 0));
-        counts.RecordsPresent = std::stol(sums.Text(0, 1));
-        session.Exec(std::string("insert into t_issuecardrecord(") + RecordColumns + ") select " +
-                     RecordColumns +
-                     " from import_count, generate_series(1, incoming - present)"
-                     " where incoming > present order by opratingtime, checkintime");
-        if (session.ExecScript("commit").Command() != "COMMIT")
-            throw TImportError("the transaction was rolled back");
-    } catch (...) {
-        session.RollbackQuietly();
-        throw;
-    }
-    return counts;
+    if (IsSqliteFile(file))
+        return std::make_unique<TImportSqliteSource>(path);
+    if (HasJetHeader(file))
+        return std::make_unique<TImportJetSource>(path);
+    throw TImportError(path + " is neither a Client.db (SQLite) nor a Client.mdb (Jet 4 database)");
 }
+
+std::unique_ptr<TImportTarget> OpenTarget(const TImportRequest& request) {
+    if (IsDatabaseUrlSet(request.DatabaseUrl)) {
+        try {
+            return std::make_unique<TImportPostgresTarget>(ParseDatabaseUrl(request.DatabaseUrl));
+        } catch (const TImportError&) {
+            throw;
+        } catch (const std::exception& error) {
+            throw TImportError(error.what());
+        }
+    }
+    const std::string store = request.ProgramFolder + "/Client.db";
+    std::error_code error;
+    if (std::filesystem::equivalent(Utf8Path(request.Path), Utf8Path(store), error))
+        throw TImportError(request.Path +
+                           " is the store itself, the program folder's Client.db; a file is"
+                           " never imported into itself (set DatabaseUrl to import it into"
+                           " PostgreSQL, or name another program folder with --home)");
+    return std::make_unique<TImportSqliteTarget>(store);
+}
+
+std::string Plural(int64_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+class TImport {
+public:
+    TImport(const TImportRequest& request, std::ostream& out)
+        : Request_(request), Out_(out), Rules_([this](const std::string& line) { Bad(line); },
+                                               [this](const std::string& line) { Warn(line); }) {}
+
+    int64_t BadRows() const { return BadRows_; }
+
+    void Run() {
+        const std::unique_ptr<TImportSource> source = OpenSource(Request_.Path);
+        const std::unique_ptr<TImportTarget> target = OpenTarget(Request_);
+        Out_ << "Importing " << Request_.Path << " (" << source->Kind() << ") into "
+             << target->Describe() << std::endl;
+        const int64_t roomsRead =
+            Read(*source, "T_Room", ImportRoomColumns, [&](int64_t row, const auto& values) {
+                if (auto room = Rules_.Room(row, values); !room)
+                    ++BadRows_;
+                else if (Keep())
+                    target->AddRoom(*room);
+            });
+        const int64_t roomsBad = BadRows_;
+        const int64_t recordsRead = Read(*source, "T_IssueCardRecord", ImportRecordColumns,
+                                         [&](int64_t row, const auto& values) {
+                                             if (auto record = Rules_.Record(row, values); !record)
+                                                 ++BadRows_;
+                                             else if (Keep())
+                                                 target->AddRecord(*record);
+                                         });
+        const int64_t recordsBad = BadRows_ - roomsBad;
+        if (BadRows_ && !Request_.SkipBadRows)
+            throw TImportError(Plural(BadRows_, "bad row", "bad rows") +
+                               " (listed above); nothing was imported. Correct them in the"
+                               " file, or run again with --skip-bad-rows to import the other"
+                               " rows");
+
+        Out_ << (target->Shared()
+                     ? "Writing. Desks that issue a card meanwhile wait for the import, and"
+                       " answer 500 with no card once they have waited 5 seconds"
+                     : "Writing")
+             << std::endl;
+        std::chrono::steady_clock::time_point held;
+        const TImportCounts counts =
+            target->Merge([&] { held = std::chrono::steady_clock::now(); });
+        const auto heldFor = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - held);
+
+        std::string rooms = "T_Room: " + Plural(roomsRead, "row", "rows") + " read, ";
+        if (roomsBad)
+            rooms += Plural(roomsBad, "bad row", "bad rows") + " skipped, ";
+        rooms += std::to_string(counts.RoomsAdded) + " added, " +
+                 std::to_string(counts.RoomsUpdated) + " updated to the file's later start, " +
+                 std::to_string(counts.RoomsKept) +
+                 " kept with the store's start (as late or later)";
+        if (counts.RoomsRepeated)
+            rooms += "; " + Plural(counts.RoomsRepeated, "room", "rooms") +
+                     " named more than once in the file (the latest start taken)";
+        std::string records =
+            "T_IssueCardRecord: " + Plural(recordsRead, "row", "rows") + " read, ";
+        if (recordsBad)
+            records += Plural(recordsBad, "bad row", "bad rows") + " skipped, ";
+        records += std::to_string(counts.RecordsAdded) + " added, " +
+                   std::to_string(counts.RecordsPresent) + " already present";
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.2f",
+                      static_cast<double>(heldFor.count()) / 1000.0);
+        const std::string heldLine =
+            std::string(target->Shared() ? "Tables held for " : "Merged in ") + seconds + " s";
+        Out_ << rooms << '\n' << records << '\n' << heldLine << std::endl;
+        WriteLog("已将 " + Request_.Path + " 导入 " + target->Describe() + "：" + rooms + "；" +
+                 records + "；" + heldLine);
+    }
+
+private:
+    // Rows that are kept are handed on only while they can all be imported.
+    bool Keep() const { return BadRows_ == 0 || Request_.SkipBadRows; }
+
+    // A row with several faults has a line for each.
+    void Bad(const std::string& line) {
+        Out_ << "Bad row: " << line << std::endl;
+        WriteLog("导入 " + Request_.Path + " 的坏行：" + line);
+    }
+    void Warn(const std::string& line) {
+        Out_ << "Warning: " << line << std::endl;
+        WriteLog("导入 " + Request_.Path + " 的警告：" + line);
+    }
+
+    template <typename F>
+    int64_t Read(TImportSource& source, const std::string& table,
+                 const std::vector<std::string>& columns, F each) {
+        const int64_t total = source.RowCount(table);
+        int64_t read = 0;
+        source.ReadRows(table, columns, [&](int64_t row, const std::vector<TImportValue>& values) {
+            each(row, values);
+            if (++read % ProgressStep == 0) {
+                Out_ << table << ": " << read;
+                if (total > 0)
+                    Out_ << " of " << total;
+                Out_ << " rows read" << std::endl;
+            }
+        });
+        return read;
+    }
+
+    const TImportRequest& Request_;
+    std::ostream& Out_;
+    TImportRowRules Rules_;
+    int64_t BadRows_ = 0;
+};
 
 } // namespace
 
-int ImportClientDb(const std::string& clientDbPath, const std::string& databaseUrl,
-                   std::ostream& out, std::ostream& err) {
+int ImportClientDb(const TImportRequest& request, std::ostream& out, std::ostream& err) {
+    sqlite3_hard_heap_limit64(SqliteHeapLimit);
     std::string failure;
     try {
-        if (!IsDatabaseUrlSet(databaseUrl))
-            throw TImportError("Option.ini [DoorlockOption] DatabaseUrl is empty: it must name "
-                               "the PostgreSQL database to import into");
-        const TDatabaseUrl url = ParseDatabaseUrl(databaseUrl);
-        const TCounts counts = Import(clientDbPath, url);
-        WriteLog("已将 " + clientDbPath + " 导入 PostgreSQL " + url.Display + "：" + counts.Line());
-        out << counts.Line() << std::endl;
+        TImport(request, out).Run();
         return 0;
     } catch (const std::exception& error) {
         failure = error.what();
     }
     while (!failure.empty() && (failure.back() == '\n' || failure.back() == ' '))
         failure.pop_back();
-    WriteLog("导入 " + clientDbPath + " 失败：" + failure);
-    err << "halvane: --import-db " << clientDbPath << ": " << failure << std::endl;
+    WriteLog("导入 " + request.Path + " 失败：" + failure);
+    err << "halvane: --import-db " << request.Path << ": " << failure << std::endl;
     return 1;
 }

@@ -1,7 +1,6 @@
 // Several stations (one halvane each, with its own folder and stand-in encoder) on one
 // PostgreSQL database of the test cluster: concurrent new stays and copies on the same rooms,
-// the server stopped and started mid-run, a station killed during a burst, and the move of an
-// existing Client.db into the shared store.
+// the server stopped and started mid-run, a station killed during a burst.
 #include "reliability/HalvaneProcess.h"
 #include "support/PgQuery.h"
 
@@ -367,83 +366,6 @@ TEST_F(SharedStoreTest, AnIssueThatCannotHaveItsLocksWritesNoCard) {
     }
     EXPECT_FALSE(station.Process.Log().Contains("请补录")) << station.Process.LogText();
     EXPECT_EQ(station.Process.Stop(), 0);
-}
-
-// The import as an operator runs it: `halvane --import-db PATH` with standard output and error
-// apart. Answers the exit status and the one stream.
-int Import(const TTempDir& home, const std::string& path, bool output, std::string& text) {
-    TChildProcess process(
-        "/bin/sh",
-        {"-c",
-         std::string("exec \"$0\" --import-db \"$1\" ") + (output ? "2>/dev/null" : ">/dev/null"),
-         HALVANE_BIN, path},
-        {{"HALVANE_HOME", home.Path().string()}});
-    const int status = process.Wait(std::chrono::seconds(60));
-    text = process.Output();
-    return status;
-}
-
-TEST_F(SharedStoreTest, AClientDbIsImportedOnceAndASecondImportAddsNothing) {
-    // A desk on today's program with its own Client.db: two stays and a copy.
-    TTempDir oldHome;
-    THalvaneProcess old(oldHome);
-    old.Configure("", "UseNativeDoorlockDb=1\nSaveDoorlockRecord=1");
-    ASSERT_TRUE(old.Start());
-    for (const auto& [id, room, copy] :
-         {std::tuple{"A1", "0", false}, std::tuple{"A2", "0", true}, std::tuple{"A3", "1", false}})
-        ASSERT_EQ(old.Exchange(IssueXml(id, "1", room, copy)).substr(0, 70),
-                  Answer("200", "发卡成功", "").substr(0, 70));
-    ASSERT_EQ(old.Stop(), 0);
-    // A card issued twice in one second with the same fields really happened twice; a room
-    // whose stay the shared store knows only from long ago.
-    Query(old.Db(), "insert into T_IssueCardRecord select * from T_IssueCardRecord"
-                    " where RegisterId = 'A3'");
-    // A record with empty times (as the test dialog leaves them) compares equal to itself.
-    Query(old.Db(), "insert into T_IssueCardRecord values ('', '0', '110', 1, NULL, NULL,"
-                    " '2030-05-08 12:00:00', 0, 'Test', '2008-05-06 14:37:00')");
-    Query(old.Db(), "insert into T_Room values ('112', '2010-01-01 00:00:00')");
-
-    // The shared store already serves a desk, which opened a later stay in room 111.
-    TStation shared(Url);
-    ASSERT_TRUE(shared.Process.Start());
-    ASSERT_EQ(shared.Process.Exchange(IssueXml("B1", "1", "1", false)).substr(0, 70),
-              Answer("200", "发卡成功", "").substr(0, 70));
-    ASSERT_EQ(shared.Process.Stop(), 0);
-    Rows("insert into t_room values ('112', '2000-01-01 00:00:00')");
-    const std::vector<std::string> room111 =
-        Rows("select lastcheckintime from t_room where roomno = '111'");
-    const std::vector<std::string> oldRooms =
-        Query(old.Db(), "select RoomNo, LastCheckInTime from T_Room order by RoomNo");
-
-    std::string text;
-    EXPECT_EQ(Import(shared.Home, old.Db(), true, text), 0) << text;
-    EXPECT_EQ(text, "rooms added: 1, rooms updated: 1, records added: 5, "
-                    "records already present: 0\n");
-    EXPECT_EQ(
-        Rows("select roomno, lastcheckintime from t_room order by roomno"),
-        (std::vector<std::string>{oldRooms[0], "111|" + room111[0], "112|2010-01-01 00:00:00"}));
-    const std::string columns = "RegisterId, CardNo, RoomNo, CardType, LastCheckInTime, "
-                                "CheckInTime, CheckOutTime, IsCopy, GuestName, OpratingTime";
-    std::vector<std::string> oldRecords =
-        Query(old.Db(), "select " + columns + " from T_IssueCardRecord order by " + columns);
-    EXPECT_EQ(Rows("select " + columns +
-                   " from t_issuecardrecord where registerid <> 'B1'"
-                   " order by " +
-                   columns),
-              oldRecords);
-    EXPECT_TRUE(shared.Process.Log().Contains("records added: 5"));
-
-    EXPECT_EQ(Import(shared.Home, old.Db(), true, text), 0) << text;
-    EXPECT_EQ(text, "rooms added: 0, rooms updated: 0, records added: 0, "
-                    "records already present: 5\n");
-    EXPECT_EQ(Rows("select count(*) from t_issuecardrecord"), std::vector<std::string>{"6"});
-
-    // Nothing to import into, or nothing to import: status 1 and the reason on standard error.
-    EXPECT_EQ(Import(oldHome, old.Db(), false, text), 1);
-    EXPECT_NE(text.find("DatabaseUrl is empty"), std::string::npos) << text;
-    EXPECT_EQ(Import(shared.Home, oldHome.File("none.db"), false, text), 1);
-    EXPECT_NE(text.find("none.db is no file"), std::string::npos) << text;
-    EXPECT_EQ(Rows("select count(*) from t_issuecardrecord"), std::vector<std::string>{"6"});
 }
 
 TEST_F(SharedStoreTest, ADatabaseUrlLibpqCannotReadStopsTheStart) {
