@@ -93,6 +93,28 @@ TEST_F(StoreRuleTest, ABusyStoreFailsTheIssueAfterFiveSecondsAndReleasesTheLock)
     sqlite3_close(other);
 }
 
+// The issue's write lock is all its commit needs: another program reading Client.db in an open
+// transaction neither stops the card nor, after it, the record.
+TEST_F(StoreRuleTest, AReaderOfClientDbStopsNeitherTheCardNorItsRecord) {
+    Options->UseNativeDoorlockDb = Options->SaveDoorlockRecord = true;
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open(Dir.File("Client.db").c_str(), &reader), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(reader, "begin; select count(*) from T_Room", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    TIssueFields fields;
+    fields.OutDate = "2030-05-08";
+    for (const char* copy : {"0", "1"}) {
+        fields.IsCopy = copy;
+        EXPECT_EQ(Exchange(fields.Xml()).substr(0, 70),
+                  Answer("200", "发卡成功", "").substr(0, 70));
+    }
+    sqlite3_exec(reader, "rollback", nullptr, nullptr, nullptr);
+    sqlite3_close(reader);
+    EXPECT_EQ(Query(Dir.File("Client.db"), "select IsCopy from T_IssueCardRecord order by rowid"),
+              (std::vector<std::string>{"0", "1"}));
+    EXPECT_FALSE(Contains(LogMessages(), "database is locked"));
+}
+
 // The card is in the guest's hand: the answer stays a success, nothing of the issue is stored
 // (the room row and the record go together), and the log holds every field to enter again.
 TEST_F(StoreRuleTest, AFailureAfterTheCardKeepsTheSuccessAndLogsTheLostRecord) {
