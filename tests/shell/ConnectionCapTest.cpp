@@ -88,7 +88,10 @@ public:
             if (fd >= 0)
                 ::close(fd);
     }
+    // Connections the server closed, each opened again.
     int Reconnects() const { return Reconnects_; }
+    // Whether every address has connected once.
+    bool AllConnected() const { return Reached_ == Fds_.size(); }
 
 private:
     int Connect(int index) const {
@@ -121,10 +124,13 @@ private:
                     continue;
                 if (Fds_[i] >= 0 && ::recv(Fds_[i], &byte, 1, MSG_DONTWAIT) > 0)
                     continue;
-                if (Fds_[i] >= 0)
-                    ::close(Fds_[i]);
+                if (Fds_[i] >= 0) {
+                    ::close(Fds_[i]); // closed by the server
+                    ++Reconnects_;
+                }
                 Fds_[i] = Connect(static_cast<int>(i));
-                ++Reconnects_;
+                if (i + 1 > Reached_)
+                    Reached_ = i + 1;
             }
         }
     }
@@ -133,6 +139,7 @@ private:
     std::vector<int> Fds_;
     std::atomic<bool> Stop_{false};
     std::atomic<int> Reconnects_{0};
+    std::atomic<size_t> Reached_{0};
     std::thread Thread_;
 };
 
@@ -311,10 +318,12 @@ TEST_F(ConnectionCap, IdleConnectionsFromManyAddressesGiveWayToAClientThatSendsA
         {
             TIdleFlood flood(Listener->Port(), addresses);
             // Connecting all may take seconds: the listen queue holds 15, and a connection
-            // beyond that is tried again by the system a second later.
-            const auto deadline = std::chrono::steady_clock::now() + 60s;
-            while (Listener->OpenConnections() < 64 && std::chrono::steady_clock::now() < deadline)
+            // that finds it full is tried again by the system a second later or more.
+            const auto deadline = std::chrono::steady_clock::now() + 120s;
+            while ((!flood.AllConnected() || Listener->OpenConnections() < 64) &&
+                   std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(10ms);
+            ASSERT_TRUE(flood.AllConnected());
             ASSERT_GE(Listener->OpenConnections(), 64u);
             // A place is given away only once its connection has had the listener's grace of a
             // second to send its request.
