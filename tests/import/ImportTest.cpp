@@ -243,6 +243,12 @@ TEST_F(ImportTest, EveryBadRowIsListedAndNothingImportedUnlessTheyAreSkipped) {
     EXPECT_EQ(
         THalvaneProcess(Home).Log().CountStarting("导入 " + Fixture("bad-rows.mdb") + " 的坏行："),
         10);
+
+    // The option means nothing without an import.
+    TChildProcess alone(HALVANE_BIN, {"--skip-bad-rows"}, {{"HALVANE_HOME", Home.Path().string()}});
+    EXPECT_EQ(alone.Wait(), 2);
+    EXPECT_NE(alone.Output().find("--skip-bad-rows goes with --import-db"), std::string::npos)
+        << alone.Output();
 }
 
 TEST_F(ImportTest, TheTypesAnAccessUserMayHaveMadeAllImport) {
