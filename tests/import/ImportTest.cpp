@@ -254,7 +254,8 @@ TEST_F(ImportTest, EveryBadRowIsListedAndNothingImportedUnlessTheyAreSkipped) {
 TEST_F(ImportTest, TheTypesAnAccessUserMayHaveMadeAllImport) {
     // The reader's fixtures: room and card numbers as Text, Long, Double, Decimal or Currency,
     // CardType as Byte, Integer or Long, IsCopy as Yes/No or a number, names as Text or Memo.
-    // Each holds a row of NULLs, which no store can take as a record.
+    // Each holds a row of NULLs, which no store can take as a record. The counts are those of
+    // tests/jet/jet_fixtures.py's client(): 33 rooms (105 twice), 42 records, one of each deleted.
     for (const auto& [file, room] :
          {std::pair{"client-as-made.mdb", "0105"}, std::pair{"client-long-double.mdb", "105"},
           std::pair{"client-decimal-currency.mdb", "105"},
