@@ -74,7 +74,7 @@ std::string ResponseToXml(const TDoorlockMessageHandler::TResponse& response) {
 }
 
 void TDoorlockMessageHandler::HandleMessage(TConnection& connection, const std::string& text) {
-    WriteLog("收到消息: \r\n" + text);
+    WriteLog("收到消息: \r\n" + std::string(connection.LoggedRequest(text)));
 
     const TXmlRequest request = ParseRequest(text);
     const std::string type = request.Type();

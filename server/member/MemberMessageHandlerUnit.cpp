@@ -41,7 +41,7 @@ std::string Copy(const char* text) {
 } // namespace
 
 void TMemberMessageHandler::HandleMessage(TConnection& connection, const std::string& text) {
-    WriteLog("收到消息: \r\n" + text);
+    WriteLog("收到消息: \r\n" + std::string(connection.LoggedRequest(text)));
 
     const TXmlRequest request = ParseRequest(text);
     const std::string type = request.Type();

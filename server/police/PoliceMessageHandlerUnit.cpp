@@ -36,7 +36,7 @@ std::string RequestType(const std::string& text) {
 } // namespace
 
 void TPoliceMessageHandler::HandleMessage(TConnection& connection, const std::string& text) {
-    WriteLog("收到消息: \r\n" + text);
+    WriteLog("收到消息: \r\n" + std::string(connection.LoggedRequest(text)));
     connection.NoteRequest(RequestType(text));
     // Without an installed device there is no guest to give; the client still gets an answer.
     const std::optional<TGuest> guest = Police ? Police->GetGuest() : std::nullopt;

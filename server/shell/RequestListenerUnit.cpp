@@ -453,6 +453,7 @@ void TRequestListener::Serve(uint64_t id, TSocket& socket) {
                 read = false;
         }
         if (read) {
+            connection.NoteReceived(request);
             handler->HandleMessage(connection, DecodeRequestText(request));
         } else if (evicted || (request.empty() && result != TReadResult::Complete)) {
             // The accept thread has reported the place it gave away.

@@ -33,15 +33,31 @@ public:
     void NoteOutcome(TActivityOutcome outcome, std::string_view reason = {});
     const TActivityNote& Noted() const { return Note_; }
 
+    // The request's bytes as the listener read them. A request that is not valid UTF-8 reaches
+    // the handler as empty text, yet its log entry shows what came (escaped, as the log writes
+    // every byte that is not UTF-8).
+    void NoteReceived(std::string_view bytes) {
+        Received_ = bytes;
+        HasReceived_ = true;
+    }
+    // What the handler logs as the request `text` it was given: the bytes as read once the
+    // listener noted them, otherwise the text.
+    std::string_view LoggedRequest(std::string_view text) const {
+        return HasReceived_ ? std::string_view(Received_) : text;
+    }
+
 private:
     TActivityNote Note_;
+    std::string Received_;
+    bool HasReceived_ = false;
 };
 
 // The contract of the three interface handlers: one object per connection, one request each.
 class TMessageHandler {
 public:
     virtual ~TMessageHandler() = default;
-    // text is the decoded request: valid UTF-8, or empty when the bytes were not.
+    // text is the decoded request: valid UTF-8, or empty when the bytes were not (the handler
+    // logs connection.LoggedRequest(text), which shows them).
     virtual void HandleMessage(TConnection& connection, const std::string& text) = 0;
 };
 

@@ -413,6 +413,8 @@ TEST_F(MessageHandlerTest, MalformedRequestsGetNoAnswerAndWriteNoCard) {
     EXPECT_EQ(Card(), "");
     const std::vector<std::string> log = LogMessages();
     EXPECT_FALSE(Contains(log, "完成一次操作"));
+    // The request that is not UTF-8 was handled as empty text; its entry shows what came.
+    EXPECT_TRUE(Contains(log, "收到消息: \r\n<x type=\"ReadCard\">\\xC3(</x>"));
     EXPECT_EQ(std::count_if(log.begin(), log.end(),
                             [](const std::string& m) { return m.starts_with("收到消息: \r\n"); }),
               static_cast<long>(requests.size()));

@@ -73,7 +73,8 @@ const std::string GuestText =
 TEST_F(PoliceInterface, AnyRequestGetsTheCurrentGuest) {
     WriteGuest(GuestFile);
     const std::string expected = "<PoliceResponse>" + GuestText + "</PoliceResponse>" + '\0';
-    for (const char* request : {"<Request type=\"GetGuest\"/>", "", "not xml at all"}) {
+    for (const char* request :
+         {"<Request type=\"GetGuest\"/>", "", "not xml at all", "not \xFFUTF-8\xC3("}) {
         SCOPED_TRACE(request);
         EXPECT_EQ(Exchange(request), expected);
     }
@@ -86,6 +87,8 @@ TEST_F(PoliceInterface, AnyRequestGetsTheCurrentGuest) {
     EXPECT_NE(log.find("返回结果: \r\n  <PoliceResponse>" + GuestText + "</PoliceResponse>\r\n",
                        received),
               std::string::npos);
+    // A request that is not UTF-8 is served as empty text; its entry shows the bytes that came.
+    EXPECT_NE(log.find("收到消息: \r\n  not \\xFFUTF-8\\xC3(\r\n"), std::string::npos) << log;
 }
 
 TEST_F(PoliceInterface, WithoutAGuestTheReplyIsEmpty) {
