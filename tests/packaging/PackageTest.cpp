@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -252,9 +253,10 @@ TEST(Packages, UnpackedProgramKeepsItsFilesInTheStateFolder) {
     WriteFile((folder / "Option.ini").string(),
               "[SysOption]\nDoorlockPortNo=" + std::to_string(port) + "\n");
     // Run as root here, so the program could write beside itself: being installed is enough.
-    TChildProcess process(
-        (root.Path() / "usr/bin/halvane-server").string(), {},
-        {{"HALVANE_HOME", ""}, {"TARNEL_SIM_DIR", ""}, {"XDG_STATE_HOME", state.Path().string()}});
+    // HALVANE_HOME must be absent, not empty: set to nothing it stops the start.
+    ::unsetenv("HALVANE_HOME");
+    TChildProcess process((root.Path() / "usr/bin/halvane-server").string(), {},
+                          {{"TARNEL_SIM_DIR", ""}, {"XDG_STATE_HOME", state.Path().string()}});
     std::string answer;
     for (int i = 0; i < 500 && answer.empty(); ++i) {
         try {
