@@ -36,6 +36,7 @@ test_packages=(
     groff-base
     mdbtools mdbtools-dev # libmdb and mdb-export: the oracle of the Client.mdb reader's tests
     e2fsprogs mount # mke2fs and a loop mount: the full-disk test's ext2 image
+    unicode-data # UnicodeData.txt: the shell tests compare the format and space ranges with it
 )
 windows_packages=(
     g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 zip
