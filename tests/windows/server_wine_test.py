@@ -41,7 +41,7 @@ from wine_run import wine_env  # noqa: E402
 START_LINE = "门锁接口监听服务器已经启动..."
 STOP_LINE = "接口监听服务器已经停止。"
 ISSUE = ["issue", "--room", "1-12-5", "--guest", "张三", "--in", "2008-05-06 14:35:00",
-         "--out", "2008-05-08 12:00:00", "--register", "R1"]
+         "--out", "2099-05-08 12:00:00", "--register", "R1"]
 SERVICE_KEY = r"HKLM\System\CurrentControlSet\Services\Halvane"
 failures = []
 

@@ -111,7 +111,7 @@ def serve_one_request(prefix, port, pms):
             return False
         answer = subprocess.run([pms, "--port", str(port), "issue", "--room", "1-12-5",
                                  "--guest", "Test", "--in", "2008-05-06 14:35:00",
-                                 "--out", "2008-05-08 12:00:00"], capture_output=True, text=True,
+                                 "--out", "2099-05-08 12:00:00"], capture_output=True, text=True,
                                 timeout=60)
         served = answer.returncode == 0 and "ResultCode:    200" in answer.stdout
         if not served:
