@@ -55,13 +55,13 @@ int RunHeadlessInterface(TStopSource& stop) {
     // the port accepts.
     TServiceHost service(stop);
     activity.WriteLine(ListenerStartLine(InterfaceMode));
+    activity.WriteLine(listener.ListeningLine());
     service.Ready(ListenerStartLine(InterfaceMode));
     WaitForStop(stop, service, listener);
     service.Stopping();
     if (listener.Stop(std::chrono::milliseconds(5000)))
         activity.WriteLine(ListenerStopLine);
     else
-    activity.WriteLine(listener.ListeningLine());
         std::cerr << "halvane: 仍有连接未结束，等待其完成后退出。" << std::endl;
     return 0; // the listener's destructor waits for the last connection threads
 }
