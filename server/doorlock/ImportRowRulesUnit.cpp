@@ -107,10 +107,8 @@ std::optional<std::string> WholeExact(const std::string& text) {
     std::string whole = text.substr(0, point);
     if (point != std::string::npos && text.find_first_not_of('0', point + 1) != std::string::npos)
         return std::nullopt;
-    if (whole == "-0" || whole == "-")
-        whole = "0";
-    if (whole.empty())
-        whole = "0";
+    if (whole.empty() || whole == "-" || whole == "-0")
+        return std::string(1, '0');
     return whole;
 }
 
