@@ -1,6 +1,7 @@
 /* A Windows host program of Ostrel, for the behaviour tests under wine64. It loads Ostrel.dll
  * with LoadLibraryA, finds the exports by name with GetProcAddress, as host programs do, and
- * drives one device family that ostrel-sim plays on a COM port:
+ * drives one device family that ostrel-sim plays on a COM port (between them, the exports and the
+ * three families call every export):
  *
  *   ostrel_host.exe DLL exports DEF   every name and ordinal of the def file resolves, and the
  *                                     calls that need no device answer as documented
@@ -158,6 +159,30 @@ static void rfReader(int port) {
     EXPECT("AT88RF256_12_Beep after closing", FN(AT88RF256_12_Beep)(1), -6);
     EXPECT("InitCommDev", FN(InitCommDev)((uint8_t)(port - 1)), 0);
     EXPECT("AT88RF256_12_Beep through it", FN(AT88RF256_12_Beep)(1), 1);
+    /* The rest of the chip's calls, through the port InitCommDev opened. */
+    uint8_t data[28];
+    for (int i = 0; i < 28; ++i)
+        data[i] = (uint8_t)(0x10 + i);
+    EXPECT("AT88RF256_12_WriteData(28 bytes)", FN(AT88RF256_12_WriteData)(data, 0, 28), 1);
+    memset(out, 0, 28);
+    EXPECT("AT88RF256_12_ReadData(28 bytes)", FN(AT88RF256_12_ReadData)(out, 0, 28), 1);
+    EXPECT_BYTES("data read back", out, data, 28);
+    const uint8_t password[4] = {1, 2, 3, 4}, wrong[4] = {9, 9, 9, 9}, config[3] = {7, 8, 9};
+    EXPECT("AT88RF256_12_WritePassword", FN(AT88RF256_12_WritePassword)(password), 1);
+    EXPECT("AT88RF256_12_CheckPassword", FN(AT88RF256_12_CheckPassword)(password), 1);
+    EXPECT("AT88RF256_12_CheckPassword(wrong)", FN(AT88RF256_12_CheckPassword)(wrong), -4);
+    EXPECT("AT88RF256_12_WriteConfigurationBits", FN(AT88RF256_12_WriteConfigurationBits)(config),
+           1);
+    uint8_t ti[10] = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'};
+    EXPECT("TI0036_Write", FN(TI0036_Write)(ti, &type), 1);
+    /* Bit 3 locks page 3: a write there is refused from now on. */
+    EXPECT("AT88RF256_12_WriteLockByte", FN(AT88RF256_12_WriteLockByte)(0x08), 1);
+    EXPECT("AT88RF256_12_WritePage(locked page 3)", FN(AT88RF256_12_WritePage)(page, 3), -5);
+    EXPECT("AT88RF256_12_PowerOff", FN(AT88RF256_12_PowerOff)(), 1);
+    EXPECT("AT88RF256_12_ReadPage with the field off", FN(AT88RF256_12_ReadPage)(out, 4), -3);
+    EXPECT("AT88RF256_12_PowerOn again", FN(AT88RF256_12_PowerOn)(), 1);
+    EXPECT("AT88RF256_12_DisableChip", FN(AT88RF256_12_DisableChip)(), 1);
+    EXPECT("AT88RF256_12_ReadPage of a disabled chip", FN(AT88RF256_12_ReadPage)(out, 4), -3);
     EXPECT("CloseCommDev", FN(CloseCommDev)(0), 0);
 }
 

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""halvane-pms.exe (64-bit, under wine64) and the Linux halvane-pms give the same answers, exit
-statuses and messages against the Linux halvane-server, a real process on a loopback port: each
-command runs with the Linux client and then with the Windows one, so both meet the same card.
+"""halvane-pms.exe under wine and the Linux halvane-pms give the same answers, exit statuses and
+messages against the Linux halvane-server, a real process on a loopback port: each command runs
+with the Linux client and then with the Windows one, so both meet the same card. With --smoke
+only a read of the blank card, an issue and a read (for the 64-bit twin of the shipped 32-bit
+client).
 
-    pms_wine_test.py --wine WINE64 --wineserver WINESERVER --prefix DIR
+    pms_wine_test.py --wine WINE64 --wineserver WINESERVER --prefix DIR [--smoke]
                      --server halvane-server --pms halvane-pms --pms-exe halvane-pms.exe
 """
 import argparse
@@ -44,6 +46,7 @@ def main():
     parser = argparse.ArgumentParser()
     for option in ("--wine", "--wineserver", "--prefix", "--server", "--pms", "--pms-exe"):
         parser.add_argument(option, required=True)
+    parser.add_argument("--smoke", action="store_true")
     args = parser.parse_args()
     failures = []
     with tempfile.TemporaryDirectory(prefix="pms-wine-") as temp:
@@ -81,6 +84,8 @@ def main():
                 ("no server", ["--port", str(closed_port), "read"], 2),
                 ("no answer in time", ["--port", str(silent_port), "--timeout", "1", "read"], 2),
             ]
+            if args.smoke:
+                cases = cases[:3]
             for name, command, status in cases:
                 linux = subprocess.run([args.pms] + command, capture_output=True, timeout=120)
                 windows_command = ["Z:" + a.replace("/", "\\") if a == request else a
@@ -114,7 +119,7 @@ def main():
             failures.append(f"the server's log names the guest {log.count(ISSUE[4])} times, not 2")
     for f in failures:
         print("FAIL:", f)
-    print("pms under wine64:", "FAILED" if failures else "the same answers")
+    print("pms under wine:", "FAILED" if failures else "the same answers")
     return 1 if failures else 0
 
 

@@ -58,7 +58,9 @@ register_emulator() {
 
 # Inside the namespace: a binfmt_misc of its own, the emulator registered, then the command.
 if [[ ${1:-} == --inside ]]; then
-    shift
+    # Once the parent has written this namespace's id maps.
+    read -r _ <"$2"
+    shift 2
     mnt=/proc/sys/fs/binfmt_misc
     if ! mount -t binfmt_misc halvane-binfmt "$mnt" 2>/dev/null; then
         mnt=$(mktemp -d /tmp/halvane-binfmt.XXXXXX)
@@ -68,13 +70,44 @@ if [[ ${1:-} == --inside ]]; then
     exec "$@"
 fi
 
+# Runs a command in a new user and mount namespace whose ids are the machine's own, every one
+# mapped to itself (unshare's --map-root-user maps root alone, so files of other users, such as
+# the PostgreSQL fixture's socket, would be out of reach; --map-users needs newuidmap and
+# /etc/subuid): the maps are written from here once the child is in its namespace.
+in_namespace() {
+    local fifo child status=0 ours
+    fifo=$(mktemp -u /tmp/halvane-run32.XXXXXX)
+    mkfifo -m 600 "$fifo"
+    ours=$(readlink /proc/self/ns/user)
+    # Explicitly: a background command's standard input would be /dev/null.
+    unshare --user --mount -- "$self" --inside "$fifo" "$@" <&0 &
+    child=$!
+    while kill -0 "$child" 2>/dev/null && [[ $(readlink "/proc/$child/ns/user") == "$ours" ]]; do
+        sleep 0.01
+    done
+    if kill -0 "$child" 2>/dev/null; then
+        echo "0 0 4294967295" >"/proc/$child/uid_map"
+        echo "0 0 4294967295" >"/proc/$child/gid_map"
+        echo go >"$fifo"
+    fi
+    rm -f "$fifo"
+    trap 'kill -TERM "$child" 2>/dev/null' TERM INT HUP
+    wait "$child" || status=$?
+    while kill -0 "$child" 2>/dev/null; do
+        status=0
+        wait "$child" || status=$?
+    done
+    trap - TERM INT HUP
+    return "$status"
+}
+
 # Whether wine's 32-bit side gets as far as its prefix within the bound: a prefix that cannot
 # be made ends it at once, after the loader and ntdll have set up their address space (where an
 # old emulator spends minutes).
-wine32_starts() {
+wine32_starts() { # [in_namespace]
     local out rc=0
-    out=$(WINEPREFIX=/proc/halvane-no-prefix WINEDEBUG=-all timeout "$start_bound" \
-        "$@" "$loader32" halvane-probe.exe 2>&1) || rc=$?
+    out=$("$@" env WINEPREFIX=/proc/halvane-no-prefix WINEDEBUG=-all timeout "$start_bound" \
+        "$loader32" halvane-probe.exe 2>&1) || rc=$?
     if ((rc == 124)); then
         echo "wine's 32-bit side did not start within ${start_bound} s"
         return 1
@@ -102,10 +135,10 @@ else
     if ! err=$(unshare --user --map-root-user --mount -- true 2>&1); then
         cannot "no user namespace can be made here: $err"
     fi
-    if ! err=$(unshare --user --map-root-user --mount -- "$self" --inside true 2>&1); then
+    if ! err=$(in_namespace true 2>&1); then
         cannot "no binfmt_misc of a user namespace's own can be mounted here: $err"
     fi
-    if ! why=$(wine32_starts unshare --user --map-root-user --mount -- "$self" --inside 2>&1); then
+    if ! why=$(wine32_starts in_namespace 2>&1); then
         cannot "through the emulator at $qemu: $why"
     fi
     mode=namespace
@@ -127,4 +160,4 @@ fi
 if [[ $mode == direct ]]; then
     exec "$@"
 fi
-exec unshare --user --map-root-user --mount -- "$self" --inside "$@"
+in_namespace "$@"

@@ -1,18 +1,25 @@
 #!/usr/bin/env python3
-"""The 64-bit halvane-server.exe under wine64, a real process on loopback TCP with the 64-bit
-stand-in Tarnel.dll, driven by the Linux halvane-pms (so the Linux client meets the Windows
-server) and by plain sockets.
+"""halvane-server.exe under wine, a real process on loopback TCP with the stand-in Tarnel.dll
+of its bitness, driven by the Linux halvane-pms (so the Linux client meets the Windows server)
+and by plain sockets. The tests run the shipped 32-bit program (tests/windows/run32.sh) and its
+64-bit twin in a short smoke test.
 
     server_wine_test.py --wine WINE64 --wineserver WINESERVER --prefix DIR
                         --exe halvane-server.exe --tarnel Tarnel.dll --pms halvane-pms
-                        CASE
+                        [--console-event console_event.exe] CASE
+
+The orderly stop: with --console-event (built for the program's bitness) the console events
+reach the program as the console host of Windows sends them, by a thread started in it at
+kernelbase's CtrlRoutine; without it SIGINT to wine, which wine turns into CTRL_C_EVENT (it does
+not under an emulator, so the 32-bit program needs the former).
 
 CASE:
   doorlock  an unpacked copy in a folder with a Chinese name: issue, read and erase with both
             record settings on; a client the allow-list does not name (bound to 127.0.0.2) is
-            turned away; SIGINT (Wine delivers CTRL_C_EVENT) stops it in order; a restart on the
-            same folder, named by --home this time, keeps the room and the records
-  modes     police and member modes answer
+            turned away; Ctrl+C stops it in order; a restart on the same folder, named by --home
+            this time, keeps the room and the records and stops in order on Ctrl+Break
+  modes     police and member modes answer; a closed console stops the police mode in order
+  smoke     start, one issue and one read, stop
   postgres  DatabaseUrl through the cross-built libpq: the private cluster fixture (HALVANE_PG_STATE
             names its connection string) is reached over loopback TCP by a relay to its Unix
             socket, since the Windows libpq speaks TCP only; an issue's record lands there
@@ -76,23 +83,33 @@ def wait_accepting(port, process, seconds=60):
 
 
 class Server:
-    """halvane-server.exe under wine64, its standard output and error kept in files."""
+    """halvane-server.exe under wine, its standard output and error kept in files."""
 
     def __init__(self, args, folder, *arguments):
+        self.args = args
+        self.exe = os.path.join(folder, "halvane-server.exe")
         self.out_path = os.path.join(folder, "..", f"stdout-{time.monotonic_ns()}.txt")
         self.out = open(self.out_path, "wb")
-        self.process = subprocess.Popen(
-            [args.wine, os.path.join(folder, "halvane-server.exe")] + list(arguments),
-            env=args.env, stdout=self.out, stderr=subprocess.STDOUT, cwd=folder)
+        self.process = subprocess.Popen([args.wine, self.exe] + list(arguments), env=args.env,
+                                        stdout=self.out, stderr=subprocess.STDOUT, cwd=folder)
 
     def text(self):
         with open(self.out_path, "rb") as f:
             return f.read().replace(b"\r\n", b"\n").decode("utf-8", "replace")
 
-    def stop(self):
-        """SIGINT to wine64, as Ctrl+C in a console; answers the exit status."""
+    def stop(self, event="c"):
+        """The console event `event` (c, break or close); answers the exit status."""
         if self.process.poll() is None:
-            self.process.send_signal(signal.SIGINT)
+            if self.args.console_event:
+                sent = subprocess.run([self.args.wine, self.args.console_event, event,
+                                       windows_path(self.exe)], env=self.args.env,
+                                      capture_output=True, timeout=120)
+                check(sent.returncode == 0, f"the {event} event reached the program: "
+                      f"{sent.stdout!r} {sent.stderr!r}")
+            elif event == "c":
+                self.process.send_signal(signal.SIGINT)
+            else:
+                raise ValueError("only Ctrl+C reaches the program without --console-event")
         try:
             return self.process.wait(timeout=60)
         except subprocess.TimeoutExpired:
@@ -158,7 +175,7 @@ def case_doorlock(args, temp):
     finally:
         status = server.stop()
     out = server.text()
-    check(status == 0, f"SIGINT stops it with status 0 (got {status})")
+    check(status == 0, f"Ctrl+C stops it with status 0 (got {status})")
     check(START_LINE in out, "the start line is on standard output")
     check(out.rstrip().endswith(STOP_LINE), f"the stop line comes last:\n{out}")
     check(out.count(" IssueCard 1-12-5 成功 ") == 1, "the activity line of the issue")
@@ -176,8 +193,10 @@ def case_doorlock(args, temp):
         got, out = pms(args, port, *ISSUE[:-2], "--copy", "--register", "R2")
         check(got == 0, f"a further key for the stay after the restart\n{out}")
     finally:
-        status = server.stop()
+        status = server.stop("break" if args.console_event else "c")
     check(status == 0, f"the restarted server stops with status 0 (got {status})")
+    out = server.text()
+    check(out.rstrip().endswith(STOP_LINE), f"the stop line comes last after the restart:\n{out}")
     db = sqlite3.connect(os.path.join(folder, "Client.db"))
     try:
         rooms = db.execute("select RoomNo from T_Room").fetchall()
@@ -189,7 +208,9 @@ def case_doorlock(args, temp):
 
 
 def case_modes(args, temp):
-    for mode, command in (("police", ["police"]), ("member", ["member", "read"])):
+    close = "close" if args.console_event else "c"
+    for mode, command, event in (("police", ["police"], close),
+                                 ("member", ["member", "read"], "c")):
         folder = os.path.join(temp, mode)
         port = free_port()
         unpack(args, folder, port)
@@ -199,8 +220,26 @@ def case_modes(args, temp):
             got, out = pms(args, port, *command)
             check(got in (0, 1), f"{mode} mode answers (exit {got})\n{out}")
         finally:
-            status = server.stop()
-        check(status == 0, f"{mode} mode stops with status 0 (got {status})")
+            status = server.stop(event)
+        check(status == 0, f"{mode} mode stops with status 0 on {event} (got {status})")
+        out = server.text()
+        check(out.rstrip().endswith(STOP_LINE), f"{mode}: the stop line comes last:\n{out}")
+
+
+def case_smoke(args, temp):
+    folder = os.path.join(temp, "smoke")
+    port = free_port()
+    unpack(args, folder, port)
+    server = Server(args, folder)
+    try:
+        check(wait_accepting(port, server.process), "it accepts on its port")
+        for name, command in (("issue", ISSUE), ("read", ["read"])):
+            got, out = pms(args, port, *command)
+            check(got == 0, f"{name}: exit {got}\n{out}")
+    finally:
+        status = server.stop()
+    check(status == 0 and server.text().rstrip().endswith(STOP_LINE),
+          f"it stops in order (status {status}):\n{server.text()}")
 
 
 def relay_to_unix_socket(path):
@@ -357,7 +396,8 @@ def main():
     for option in ("--wine", "--wineserver", "--prefix", "--exe", "--tarnel", "--pms"):
         parser.add_argument(option, required=True)
     parser.add_argument("--pg-state", default=os.environ.get("HALVANE_PG_STATE"))
-    parser.add_argument("case", choices=("doorlock", "modes", "postgres", "service"))
+    parser.add_argument("--console-event")
+    parser.add_argument("case", choices=("doorlock", "modes", "postgres", "service", "smoke"))
     args = parser.parse_args()
     args.env = wine_env(args.prefix)
     args.env["LANG"] = "C.UTF-8"
@@ -365,7 +405,7 @@ def main():
     args.env.pop("TARNEL_SIM_DIR", None)
     with tempfile.TemporaryDirectory(prefix="server-wine-") as temp:
         {"doorlock": case_doorlock, "modes": case_modes, "postgres": case_postgres,
-         "service": case_service}[args.case](
+         "service": case_service, "smoke": case_smoke}[args.case](
             args, temp)
     print(f"{'FAILED' if failures else 'passed'}: {len(failures)} failure(s)")
     return 1 if failures else 0

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""Runs tarnel_host.exe and the 64-bit stand-in Tarnel.dll under wine64 from a folder with a
+"""Runs tarnel_host.exe and the stand-in Tarnel.dll of its bitness under wine from a folder with a
 Chinese name, twice: with TARNEL_SIM_DIR naming another Chinese folder, and without it, when the
 state lives beside the DLL. Each run must pass its own checks and leave the journal of its calls,
 and nothing else, in its state folder.
 
-    tarnel_wine_test.py --wine WINE64 --wineserver WINESERVER --prefix DIR HOSTS_WIN64
+    tarnel_wine_test.py --wine WINE64 --wineserver WINESERVER --prefix DIR HOSTS_FOLDER
 
 (Wine enforces no access rights, so the fall-back to %ProgramData%\\Halvane\\tarnel-sim for a
 folder the program may not write cannot be shown here.)
