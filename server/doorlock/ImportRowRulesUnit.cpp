@@ -2,7 +2,9 @@
 
 #include "doorlock/DoorlockRecordManagerUnit.h"
 #include "shell/Utf8Unit.h"
+#include "shell/VisibleTextUnit.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -38,8 +40,8 @@ std::string WholeRealText(double value) {
     return ec == std::errc() ? std::string(buffer, end) : RealText(value);
 }
 
-// A value as a message shows it: text quoted, control bytes and what is not UTF-8 escaped, and
-// long text cut, so that a hostile value cannot flood or disguise the output.
+// A value as a message shows it: text quoted, escaped as the log escapes what a client sent, and
+// cut, so that a hostile value can neither flood nor disguise the output.
 std::string Shown(const TImportValue& value) {
     switch (value.Kind) {
     case TKind::Null:
@@ -58,25 +60,12 @@ std::string Shown(const TImportValue& value) {
     case TKind::Text:
         break;
     }
-    constexpr size_t Shown = 60;
-    std::string text = "'";
+    constexpr size_t ShownCharacters = 60;
     const std::string_view bytes = value.Text;
     size_t at = 0;
-    for (size_t count = 0; at < bytes.size() && count < Shown; ++count) {
-        const size_t length = Utf8SequenceLength(bytes, at);
-        const unsigned char c = static_cast<unsigned char>(bytes[at]);
-        if (length == 0 || (length == 1 && (c < 0x20 || c == 0x7f))) {
-            static const char Hex[] = "0123456789abcdef";
-            text += "\\x";
-            text += Hex[c >> 4];
-            text += Hex[c & 15];
-            ++at;
-        } else {
-            text.append(bytes.substr(at, length));
-            at += length;
-        }
-    }
-    text += "'";
+    for (size_t count = 0; at < bytes.size() && count < ShownCharacters; ++count)
+        at += std::max<size_t>(Utf8SequenceLength(bytes, at), 1);
+    std::string text = "'" + VisibleText(bytes.substr(0, at)) + "'";
     if (at < bytes.size())
         text += "... (" + std::to_string(bytes.size()) + " bytes)";
     return text;

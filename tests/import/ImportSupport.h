@@ -1,6 +1,6 @@
 #pragma once
 
-// The import as an operator runs it: `halvane --import-db PATH` in a program folder, with
+// The import as an operator runs it: `halvane-server --import-db PATH` in a program folder, with
 // standard output and error together or apart.
 
 #include "reliability/HalvaneProcess.h"
@@ -26,7 +26,7 @@ inline TImportRun RunImport(const TTempDir& home, const std::string& path,
     script += stream == TStream::Output  ? " 2>/dev/null"
               : stream == TStream::Error ? " >/dev/null"
                                          : "";
-    std::vector<std::string> args{"-c", script, HALVANE_BIN, path};
+    std::vector<std::string> args{"-c", script, HALVANE_SERVER_BIN, path};
     args.insert(args.end(), extra.begin(), extra.end());
     TChildProcess process("/bin/sh", args, {{"HALVANE_HOME", home.Path().string()}});
     TImportRun run;

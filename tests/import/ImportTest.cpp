@@ -58,6 +58,8 @@ TEST(ImportRowRulesTest, EachValueIsTakenAsTheStoreHoldsItOrNamedWithRowAndColum
         const char* CardNo;  // as taken
     };
     const std::string nul("张\0三", 7);
+    // A right-to-left override would turn the rest of the line around on a terminal.
+    const std::string hidden("\xE2\x80\xAE张\0三", 10);
     const TCase cases[] = {
         {"text card number", Record(Text("1234567"), Text("张三")), "", "", "1234567"},
         {"no card", Record(Text("0"), Text("")), "", "", "0"},
@@ -82,10 +84,12 @@ TEST(ImportRowRulesTest, EachValueIsTakenAsTheStoreHoldsItOrNamedWithRowAndColum
          "row 7, CardNo: 12.50 is not a whole number", "", ""},
         {"NUL inside a name", Record(Text("1"), Text(nul)),
          "row 7, GuestName: '张\\x00三' holds a NUL character", "", ""},
+        {"NUL behind a format character", Record(Text("1"), Text(hidden)),
+         "row 7, GuestName: '\\u202E张\\x00三' holds a NUL character", "", ""},
         {"BLOB name", Record(Text("1"), Value(K::Binary, 0, 0, "", "BLOB")),
          "row 7, GuestName: a BLOB value (BLOB) where text belongs", "", ""},
         {"name that is not UTF-8", Record(Text("1"), Text("\xff\xfe")),
-         "row 7, GuestName: '\\xff\\xfe' is not UTF-8 text", "", ""},
+         "row 7, GuestName: '\\xFF\\xFE' is not UTF-8 text", "", ""},
         {"name past the limit", Record(Text("1"), Text(std::string(ImportTextLimit + 1, 'a'))),
          "is longer than 4096 bytes", "", ""},
         {"IsCopy as a number", Record(Text("1"), Text("x"), Value(K::Integer, -1)), "", "", "1"},
@@ -245,7 +249,8 @@ TEST_F(ImportTest, EveryBadRowIsListedAndNothingImportedUnlessTheyAreSkipped) {
         10);
 
     // The option means nothing without an import.
-    TChildProcess alone(HALVANE_BIN, {"--skip-bad-rows"}, {{"HALVANE_HOME", Home.Path().string()}});
+    TChildProcess alone(HALVANE_SERVER_BIN, {"--skip-bad-rows"},
+                        {{"HALVANE_HOME", Home.Path().string()}});
     EXPECT_EQ(alone.Wait(), 2);
     EXPECT_NE(alone.Output().find("--skip-bad-rows goes with --import-db"), std::string::npos)
         << alone.Output();
