@@ -82,10 +82,13 @@ TIssueOutcome IssueWithStore(const TCardIssue& issue, const TSysOption& options,
         if (!store)
             throw TRecordStoreError(StoreNotOpenText);
         work = store->Begin(StoreWait);
-        RecordStoreStall().Answered();
         // Whatever the issue will write after the card must not have to wait then: a copy may
         // open the room's stay, a new check-in sets it.
         work->HoldForWrites(roomNo, {options.UseNativeDoorlockDb, options.SaveDoorlockRecord});
+        // The store has answered once it has given the locks too: tables an import holds let
+        // Begin through, and taking that for a store back would log it back and stalled again
+        // for every issue that asks while the import runs.
+        RecordStoreStall().Answered();
         if (options.UseNativeDoorlockDb) {
             const TDateTime stayStart =
                 ShiftMinutes(TDateTime::Now(), -int64_t{options.DelayMinutes});

@@ -310,6 +310,8 @@ TEST_F(SharedStoreTest, AnIssueThatCannotHaveItsLocksWritesNoCard) {
         bool Copy;
         // The reason the log gives.
         const char* Logged;
+        // Issues sent while it holds: a second one asks a store the first found stalled.
+        int Tries = 1;
     };
     const std::string importLock =
         "lock table t_room, t_issuecardrecord in share row exclusive mode";
@@ -323,9 +325,9 @@ TEST_F(SharedStoreTest, AnIssueThatCannotHaveItsLocksWritesNoCard) {
          "1", false, "房间111正由另一次发卡占用"},
         // What --import-db holds while it writes: every room, not only those it imports.
         {"new check-in, tables held by an import", importLock.c_str(), "2", false,
-         "记录表被另一程序锁定"},
+         "记录表被另一程序锁定", 2},
         {"copy of a stay, tables held by an import", importLock.c_str(), "1", true,
-         "记录表被另一程序锁定"},
+         "记录表被另一程序锁定", 2},
     };
     TStation station(Url);
     ASSERT_TRUE(station.Process.Start());
@@ -333,6 +335,7 @@ TEST_F(SharedStoreTest, AnIssueThatCannotHaveItsLocksWritesNoCard) {
               Answer("200", "发卡成功", "").substr(0, 70));
     const std::string cardFile = station.Process.EncoderDir() + "/tarnel-card.txt";
     int n = 0;
+    long refused = 0;
     std::map<std::string, long> reasons;
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -345,14 +348,17 @@ TEST_F(SharedStoreTest, AnIssueThatCannotHaveItsLocksWritesNoCard) {
         {
             THolder holder(Url, c.Holder);
             ASSERT_TRUE(holder.Held()) << holder.Error();
-            EXPECT_EQ(station.Process.Exchange(IssueXml(id, c.Floor, "1", c.Copy)),
-                      Answer("500", "发卡失败", "0"));
+            for (int t = 0; t < c.Tries; ++t)
+                EXPECT_EQ(station.Process.Exchange(IssueXml(id, c.Floor, "1", c.Copy)),
+                          Answer("500", "发卡失败", "0"));
             EXPECT_EQ(station.CardsWritten(), cards);
             EXPECT_EQ(ReadFile(cardFile), card);
         }
         const TLog log = station.Process.Log();
-        EXPECT_EQ(log.CountStarting(c.Logged), ++reasons[c.Logged]) << station.Process.LogText();
-        EXPECT_EQ(log.Count("房间(1)记录库无法使用，未写卡"), n);
+        reasons[c.Logged] += c.Tries;
+        refused += c.Tries;
+        EXPECT_EQ(log.CountStarting(c.Logged), reasons[c.Logged]) << station.Process.LogText();
+        EXPECT_EQ(log.Count("房间(1)记录库无法使用，未写卡"), refused);
         EXPECT_EQ(Rows("select count(*) from t_issuecardrecord where registerid = '" + id + "'"),
                   std::vector<std::string>{"0"});
         EXPECT_EQ(Rows(roomRow), rooms);
@@ -364,7 +370,12 @@ TEST_F(SharedStoreTest, AnIssueThatCannotHaveItsLocksWritesNoCard) {
         EXPECT_EQ(Rows("select count(*) from t_issuecardrecord where registerid = '" + id + "'"),
                   std::vector<std::string>{"1"});
     }
-    EXPECT_FALSE(station.Process.Log().Contains("请补录")) << station.Process.LogText();
+    const TLog log = station.Process.Log();
+    EXPECT_FALSE(log.Contains("请补录")) << station.Process.LogText();
+    // Tables an import holds stall the store once per import, however many issues ask it
+    // meanwhile; a room another desk holds stalls nothing.
+    EXPECT_EQ(log.CountStarting("记录库未按时应答"), 2) << station.Process.LogText();
+    EXPECT_EQ(log.CountStarting("记录库已恢复应答"), 2) << station.Process.LogText();
     EXPECT_EQ(station.Process.Stop(), 0);
 }
 
