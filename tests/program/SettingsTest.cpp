@@ -114,6 +114,13 @@ TEST_F(Settings, AFileThatWouldSilentlyWidenAccessStopsTheStart) {
          "[SysOption]"},
         {"AllowedClients=127.0.0.2\n[SysOption]\nDoorlockPortNo=PORT\n",
          ": AllowedClients stands above the first section"},
+        // The other way round, the records would go to the local file instead of the server.
+        {"[SysOption]\nDoorlockPortNo=PORT\nDatabaseUrl=host=db.hotel.lan\n",
+         ": DatabaseUrl stands in [SysOption], where it is not read; it belongs in "
+         "[DoorlockOption]"},
+        // A section name mistyped holds nothing the program reads.
+        {"[SysOption]\nDoorlockPortNo=PORT\n[SysOptoin]\nMaxConnections=4\n",
+         ": MaxConnections stands in [SysOptoin]"},
         {"[SysOption]\nDoorlockPortNo=PORT\nAllowedClients=192.168.1.20/0\n",
          "\"192.168.1.20/0\" admits every address"},
     };
