@@ -13,7 +13,7 @@
 #                          libtarnel.dll.a, the import library a program links Tarnel.dll by
 #   OUT/pms/win32, OUT/pms/win64   halvane-pms.exe, the PMS client (console)
 #   OUT/server/win32, OUT/server/win64   halvane-server.exe, the interface server (console and
-#                          Windows service), linking Tarnel.dll by its import library
+#                          Windows service), which loads Tarnel.dll beside it at run time
 #   OUT/Halvane-<version>-windows.zip   the 32-bit halvane-server.exe and halvane-pms.exe at the
 #                          top, a sample Option.ini, a README, the stand-in under stand-in\
 #   OUT/server/win32/Halvane.exe, OUT/server/win64/Halvane.exe   the window program (GUI)
@@ -59,8 +59,7 @@ build_server() {
         toolchain=$root/cmake/toolchain-mingw-${target##*:}.cmake
         cmake -S "$root/server/windows" -B "$out/server/$arch" -G Ninja -DCMAKE_BUILD_TYPE=Release \
             -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DHALVANE_WERROR=ON \
-            -DHALVANE_WINDOWS_LIBS="$out/deps/$arch" \
-            -DHALVANE_TARNEL_IMPORT_LIB="$out/tarnel/$arch/libtarnel.dll.a" >/dev/null
+            -DHALVANE_WINDOWS_LIBS="$out/deps/$arch" >/dev/null
         cmake --build "$out/server/$arch" -j"$(nproc)" --target halvane-server
     done
     local version stage zip_file
@@ -105,8 +104,7 @@ build_window_and_setups() {
         IFS=: read -r arch cpu nsis suffix <<<"$target"
         cmake -S "$root/server/windows" -B "$out/server/$arch" -G Ninja -DCMAKE_BUILD_TYPE=Release \
             -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-$cpu.cmake" -DHALVANE_WERROR=ON \
-            -DHALVANE_WINDOWS_LIBS="$out/deps/$arch" \
-            -DHALVANE_TARNEL_IMPORT_LIB="$out/tarnel/$arch/libtarnel.dll.a" >/dev/null
+            -DHALVANE_WINDOWS_LIBS="$out/deps/$arch" >/dev/null
         cmake --build "$out/server/$arch" -j"$(nproc)" --target Halvane halvane-server
         stage=$(mktemp -d)
         cp "$out/server/$arch/Halvane.exe" "$out/server/$arch/halvane-server.exe" \

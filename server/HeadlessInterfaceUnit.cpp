@@ -2,6 +2,8 @@
 
 #include "InterfaceUnit.h"
 #include "doorlock/BaseDoorlockUnit.h"
+#include "doorlock/HalvaneUnit.h"
+#include "platform/PortHintUnit.h"
 #include "platform/ProcessUnit.h"
 #include "platform/ServiceHostUnit.h"
 #include "platform/StopSourceUnit.h"
@@ -49,6 +51,10 @@ int RunHeadlessInterface(TStopSource& stop) {
         // service manager and the day's log both keep it, and end.
         WriteLog(ListenerFailureLine(InterfaceMode, error.what()));
         std::cerr << "halvane: " << error.what() << std::endl;
+        if (const auto* taken = dynamic_cast<const TListenerPortError*>(&error)) {
+            WriteLog(PortTakenHint(taken->Port));
+            std::cerr << "halvane: " << PortTakenHint(taken->Port) << std::endl;
+        }
         return 1;
     }
     // Only now: whoever watches standard output, or the service manager, takes this to mean

@@ -1,14 +1,15 @@
 #include "HalvaneUnit.h"
 
+#include "platform/PathTextUnit.h"
+#include "platform/ProgramFolderInputsUnit.h"
 #include "shell/IntegerTextUnit.h"
 #include "shell/LogFileUnit.h"
-
-#include <tarnel.h>
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <iostream>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -110,10 +111,45 @@ std::string ErrorText(int code) {
     }
 }
 
+THalvane::THalvane() : THalvane(EncoderLibraryFiles(ExecutableFolder())) {}
+
+THalvane::THalvane(const std::vector<std::filesystem::path>& libraryFiles)
+    : Library_(libraryFiles) {}
+
+std::string THalvane::LibraryFailure() const {
+    if (Library_.Loaded())
+        return {};
+    std::filesystem::path file = Library_.File().lexically_normal();
+    file.make_preferred();
+    return "端口初始化失败: 无法载入发卡器的库 " + PathUtf8(file) + "：" + Library_.Failure();
+}
+
+std::string DoorlockLibraryFailure() {
+    const std::unique_lock<std::mutex> lock = LockDoorlockOperations();
+    const auto* device = dynamic_cast<const THalvane*>(Doorlock);
+    return device ? device->LibraryFailure() : std::string();
+}
+
+bool THalvane::LibraryMissing(const char* operation) const {
+    if (Library_.Loaded())
+        return false;
+    WriteLog(std::string(operation) + "发卡器的库未能载入，见启动时的记录");
+    return true;
+}
+
 void THalvane::ShowOptionDialog() {}
 
 bool THalvane::OpenPort() {
-    const int result = MakeCardOpenPort(1);
+    if (!Library_.Loaded()) {
+        // Not a reason to stop: the server starts and answers each card request as the
+        // device's failure, so the operator reads this line in the log, the console or the
+        // window rather than a loader's box.
+        const std::string line = LibraryFailure();
+        WriteLog(line);
+        std::cerr << line << std::endl;
+        return false;
+    }
+    const int result = Library_.MakeCardOpenPort(1);
     if (result != TARNEL_SUCCESS) {
         WriteLog("端口初始化失败: " + ErrorText(result));
         return false;
@@ -158,7 +194,9 @@ bool THalvane::IssueCard(std::string, std::string BuildingCode, std::string Floo
     TArea<TARNEL_AREA10_SIZE> start = StampArea(StartTime);
     TArea<TARNEL_AREA11_SIZE> end = StampArea(EndTime);
 
-    const int result = MakeGuestCard(
+    if (LibraryMissing("发卡失败："))
+        return false;
+    const int result = Library_.MakeGuestCard(
         area1.data(), area2.data(), static_cast<uint16_t>(building), floorArea.data(), area5.data(),
         roomArea.data(), IsCopy ? 1u : 0u, area8.data(), area9.data(), start.data(), end.data());
     if (result != TARNEL_SUCCESS) {
@@ -173,6 +211,8 @@ bool THalvane::IssueCard(std::string, std::string BuildingCode, std::string Floo
 }
 
 bool THalvane::ReadCard(int64_t& CardNo) {
+    if (LibraryMissing("读卡失败："))
+        return false;
     TArea<TARNEL_AREA1_SIZE> area1{};
     TArea<TARNEL_AREA2_SIZE> area2{};
     TArea<TARNEL_AREA3_SIZE> building{};
@@ -184,9 +224,9 @@ bool THalvane::ReadCard(int64_t& CardNo) {
     TArea<TARNEL_AREA9_SIZE> area9{};
     TArea<TARNEL_AREA10_SIZE> start{};
     TArea<TARNEL_AREA11_SIZE> end{};
-    const int result =
-        ::ReadCard(area1.data(), area2.data(), building.data(), floor.data(), area5.data(),
-                   room.data(), copy.data(), area8.data(), area9.data(), start.data(), end.data());
+    const int result = Library_.ReadCard(area1.data(), area2.data(), building.data(), floor.data(),
+                                         area5.data(), room.data(), copy.data(), area8.data(),
+                                         area9.data(), start.data(), end.data());
     if (result != TARNEL_SUCCESS) {
         WriteLog("读卡失败：" + ErrorText(result));
         return false;
@@ -220,7 +260,9 @@ bool THalvane::ReadCard(int64_t& CardNo) {
 
 bool THalvane::EraseCard() {
     TArea<TARNEL_CLEAR_AREA_SIZE> area{};
-    const int result = ClearCardData(area.data());
+    if (LibraryMissing("销卡失败："))
+        return false;
+    const int result = Library_.ClearCardData(area.data());
     if (result != TARNEL_SUCCESS) {
         WriteLog("销卡失败：" + ErrorText(result));
         return false;

@@ -20,6 +20,13 @@ bool InstalledProgram(const fs::path& programFolder) {
     return fs::is_directory(programFolder / "../lib/halvane", error);
 }
 
+std::vector<fs::path> EncoderLibraryFiles(const fs::path& programFolder) {
+    if (InstalledProgram(programFolder))
+        return {programFolder / "../lib/halvane/libtarnel.so",
+                programFolder / "../lib/halvane/tarnel-sim/libtarnel.so"};
+    return {programFolder / "libtarnel.so"};
+}
+
 fs::path InstalledDataFolder() {
     return {};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <vector>
 
 // What the process tells about where it runs, for choosing the program folder.
 
@@ -20,3 +21,8 @@ std::filesystem::path InstalledDataFolder();
 // The user's home folder: $HOME, else the one the user database gives; empty when neither
 // tells.
 std::filesystem::path UserHomeFolder();
+
+// Where the encoder library may lie, in the order to try: the file beside the executable (a
+// build, a Windows copy); for an installed POSIX copy the library chosen in its private library
+// folder, then the stand-in's own folder.
+std::vector<std::filesystem::path> EncoderLibraryFiles(const std::filesystem::path& programFolder);

@@ -66,6 +66,10 @@ bool InstalledProgram(const fs::path& programFolder) {
            Within(programFolder, KnownFolder(CSIDL_PROGRAM_FILESX86));
 }
 
+std::vector<fs::path> EncoderLibraryFiles(const fs::path& programFolder) {
+    return {programFolder / L"Tarnel.dll"};
+}
+
 fs::path InstalledDataFolder() {
     const fs::path common = KnownFolder(CSIDL_COMMON_APPDATA);
     return common.empty() ? common : common / L"Halvane";

@@ -18,5 +18,7 @@ inline constexpr int NotStartedAsService = -1;
 // with a stop source that the manager's stop, shutdown and pre-shutdown controls reach. The
 // service reports running once TServiceHost::Ready is called, and stopped when `serve` returns:
 // a status other than 0 ends it with that service-specific exit code, which the manager takes
-// for a failure but not for a crash (so no restart). Answers serve's status.
-int RunAsWindowsService(const std::function<int(TStopSource&)>& serve);
+// for a failure but not for a crash (so no restart). `running`, when given, is called on the
+// service's thread once the service has reported running. Answers serve's status.
+int RunAsWindowsService(const std::function<int(TStopSource&)>& serve,
+                        const std::function<void()>& running = {});

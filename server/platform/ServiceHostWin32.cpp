@@ -22,6 +22,7 @@ struct TServiceSession {
     SERVICE_STATUS Status{};
     TStopSource* Stop = nullptr;
     const std::function<int(TStopSource&)>* Serve = nullptr;
+    const std::function<void()>* Running = nullptr;
     int ExitStatus = 0;
 
     // Under Lock.
@@ -103,8 +104,10 @@ void WINAPI ServiceMain(DWORD, wchar_t**) {
 
 } // namespace
 
-int RunAsWindowsService(const std::function<int(TStopSource&)>& serve) {
+int RunAsWindowsService(const std::function<int(TStopSource&)>& serve,
+                        const std::function<void()>& running) {
     Session.Serve = &serve;
+    Session.Running = running ? &running : nullptr;
     wchar_t name[sizeof WindowsServiceName / sizeof(wchar_t)];
     lstrcpyW(name, WindowsServiceName);
     const SERVICE_TABLE_ENTRYW table[] = {{name, ServiceMain}, {nullptr, nullptr}};
@@ -120,9 +123,17 @@ TServiceHost::TServiceHost(TStopSource&) {}
 TServiceHost::~TServiceHost() = default;
 
 void TServiceHost::Ready(const std::string&) {
-    const std::lock_guard lock(Session.Lock);
-    if (Session.Status.dwCurrentState == SERVICE_START_PENDING)
+    const std::function<void()>* running = nullptr;
+    {
+        const std::lock_guard lock(Session.Lock);
+        if (Session.Status.dwCurrentState != SERVICE_START_PENDING)
+            return;
         Session.Report(SERVICE_RUNNING);
+        running = Session.Running;
+    }
+    // Outside the lock: a stop control may come in meanwhile.
+    if (running)
+        (*running)();
 }
 
 void TServiceHost::Stopping() {

@@ -139,8 +139,8 @@ void TRequestListener::Start(int port) {
         const std::string where = Access_.ListenAddress
                                       ? FormatIpv4Address(Access_.ListenAddress) + " port "
                                       : std::string("port ");
-        throw std::runtime_error("Could not bind socket to " + where + std::to_string(port) + ": " +
-                                 error.what());
+        throw TListenerPortError(
+            "Could not bind socket to " + where + std::to_string(port) + ": " + error.what(), port);
     }
     Port_ = listening->Port();
     TListenSocket* accepting = listening.get();

@@ -13,10 +13,19 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
+
+// The listener could not take its port (or address); what() names it with the system's reason.
+class TListenerPortError : public std::runtime_error {
+public:
+    TListenerPortError(const std::string& message, int port)
+        : std::runtime_error(message), Port(port) {}
+    int Port;
+};
 
 // One accepted client as a handler sees it.
 class TConnection {

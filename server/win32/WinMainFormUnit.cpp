@@ -10,6 +10,8 @@
 #include "WinModeTestUnit.h"
 #include "WinResourceIds.h"
 #include "WinTextUnit.h"
+#include "doorlock/HalvaneUnit.h"
+#include "platform/PortHintUnit.h"
 #include "shell/InterfaceModeUnit.h"
 #include "shell/ListenerSettingsUnit.h"
 #include "shell/LogFileUnit.h"
@@ -243,8 +245,18 @@ void TWinMainForm::StartListener() {
         AppendInfo(Listener_->ListeningLine());
         // Shown once the window is up, so that it opens all the same behind the message.
         StartError_ = error.what();
+        // Wine and Windows itself may call a port that another process holds "access denied":
+        // the hint says what to look for.
+        if (const auto* taken = dynamic_cast<const TListenerPortError*>(&error)) {
+            AppendInfo(PortTakenHint(taken->Port));
+            StartError_ += "\n\n" + PortTakenHint(taken->Port);
+        }
         PostMessageW(Handle_, ShowStartError, 0, 0);
     }
+    // An encoder library that cannot be loaded stops nothing (card requests are answered as the
+    // device's failure), so it gets no box; the desk reads it here and in the status bar.
+    EncoderFailure_ = DoorlockLibraryFailure();
+    AppendInfo(EncoderFailure_);
     RefreshStatusBar();
 }
 
@@ -285,7 +297,9 @@ void TWinMainForm::RefreshStatusBar() {
     setPart(2, L"今日请求 " + std::to_wstring(today.Requests));
     setPart(3, L"今日失败 " + std::to_wstring(today.Failures));
     const uint64_t dropped = ActivityList->Dropped();
-    setPart(4, dropped ? L"列表未及显示 " + std::to_wstring(dropped) + L" 条" : std::wstring());
+    setPart(4, dropped ? L"列表未及显示 " + std::to_wstring(dropped) + L" 条"
+               : EncoderFailure_.empty() ? std::wstring()
+                                         : L"发卡器的库未能载入");
     if (!LogFile) {
         setPart(5, L"");
         return;

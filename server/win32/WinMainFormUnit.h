@@ -71,6 +71,8 @@ private:
 
     std::unique_ptr<TRequestListener> Listener_;
     std::string StartError_;
+    // The line about an encoder library that could not be loaded; empty when it was.
+    std::string EncoderFailure_;
     TLogFailureView LogFailures_;
     bool ShutdownRequested_ = false;
 };

@@ -1,6 +1,6 @@
 # Halvane.exe: the interface server with its native Windows window (GUI subsystem), from the same
-# core as halvane-server.exe and linked as it is: Tarnel.dll by its static import, the C and C++
-# runtimes linked in. Its icons are drawn by make_icons.py at build time; the manifest asks for
+# core as halvane-server.exe and linked as it is: the C and C++ runtimes linked in, Tarnel.dll
+# loaded at run time. Its icons are drawn by make_icons.py at build time; the manifest asks for
 # common controls 6 and per-monitor DPI awareness.
 enable_language(RC)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)

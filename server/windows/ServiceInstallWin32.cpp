@@ -1,6 +1,7 @@
 #include "ServiceInstallUnit.h"
 
 #include "ProgramFolderUnit.h"
+#include "ServiceEventsUnit.h"
 #include "platform/ServiceDispatchWin32.h"
 #include "platform/Win32TextUnit.h"
 #include "shell/ConfigErrorUnit.h"
@@ -206,6 +207,8 @@ int InstallService(const TCommandLine& line, std::ostream& out, std::ostream& er
         return 1;
     }
     Configure(service.Get(), err);
+    // The Event Viewer shows the service's entries with the texts of this program's message table.
+    RegisterHalvaneEventSource(ProgramPath(), err);
 
     // The account exists once the service does.
     if (const DWORD error =
@@ -262,6 +265,7 @@ int UninstallService(std::ostream& out, std::ostream& err) {
         err << "halvane-server: cannot remove the service: " << ErrorText(error) << "\n";
         return 1;
     }
+    RemoveHalvaneEventSource(err);
     out << "Removed the service " << Utf8FromWide(WindowsServiceName)
         << ". The program folder and its files are kept.\n";
     return 0;

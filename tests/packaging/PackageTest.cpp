@@ -187,7 +187,9 @@ TEST(Packages, ServerPullsNoWindowLibraries) {
     const TRun ldd = RunTool("/usr/bin/ldd", {(root.Path() / "usr/bin/halvane-server").string()});
     ASSERT_EQ(ldd.Status, 0) << ldd.Output;
     EXPECT_FALSE(std::regex_search(ldd.Output, window)) << ldd.Output;
-    EXPECT_NE(ldd.Output.find("tarnel-sim/libtarnel.so"), std::string::npos) << ldd.Output;
+    // The encoder library is loaded at run time (the serving test finds the stand-in mapped), so
+    // a missing one cannot keep the program from starting.
+    EXPECT_EQ(ldd.Output.find("libtarnel"), std::string::npos) << ldd.Output;
 }
 
 TEST(Packages, ServiceUnitsVerify) {

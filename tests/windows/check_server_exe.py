@@ -5,11 +5,14 @@ MinGW's objdump.
     check_server_exe.py --objdump OBJDUMP --imports LIST EXE
     check_server_exe.py --objdump OBJDUMP --imports LIST --write EXE   (renews LIST)
 
-- Tarnel.dll is imported by exactly its four plain names, as the vendor's DLL exports them;
+- Tarnel.dll is not imported: it is loaded at run time by its full path beside the program
+  (LoadLibraryExW), and its four plain names, as the vendor's DLL exports them, are resolved with
+  GetProcAddress, so the program starts and says why when the DLL is missing or incomplete;
 - every imported function is one of LIST (DLL!name, one a line): a call that Windows 7 lacks
   cannot slip in unseen, since a new import shows here first and is added to LIST by hand
   once it is known to exist on Windows 7 SP1;
-- the manifest asks for no elevation and names Windows 7 among the supported systems.
+- the manifest asks for no elevation and names Windows 7 among the supported systems;
+- it carries the message table of the service's Event Viewer entries.
 """
 import argparse
 import re
@@ -39,6 +42,21 @@ def imports(objdump, exe):
     return found
 
 
+def tarnel_at_run_time(found, data):
+    """Failures unless Tarnel.dll is loaded at run time and its four names resolved then."""
+    failures = [f"imports {name} statically" for name in sorted(found)
+                if name.startswith("tarnel.dll!")]
+    for call in ("kernel32.dll!LoadLibraryExW", "kernel32.dll!GetProcAddress"):
+        if call not in found:
+            failures.append(f"does not import {call}, which loads Tarnel.dll at run time")
+    for name in sorted(TARNEL):
+        if name.encode() + b"\0" not in data:
+            failures.append(f"holds no name {name} to resolve in Tarnel.dll")
+    if "Tarnel.dll".encode("utf-16-le") not in data:
+        failures.append("holds no wide name Tarnel.dll to load")
+    return failures
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--objdump", required=True)
@@ -54,10 +72,7 @@ def main():
                     "# renews it after a change that was checked against Windows 7.\n")
             f.write("".join(f"{name}\n" for name in sorted(found)))
         return 0
-    failures = []
-    tarnel = {name.split("!", 1)[1] for name in found if name.startswith("tarnel.dll!")}
-    if tarnel != TARNEL:
-        failures.append(f"Tarnel.dll imports {sorted(tarnel)}, not {sorted(TARNEL)}")
+    failures = tarnel_at_run_time(found, open(args.exe, "rb").read())
     with open(args.imports, encoding="utf-8") as f:
         listed = {line.strip() for line in f if line.strip() and not line.startswith("#")}
     for name in sorted(found - listed):
@@ -69,6 +84,10 @@ def main():
         failures.append("no manifest asking for no elevation")
     if WINDOWS_7 not in data:
         failures.append("the manifest does not name Windows 7")
+    for text in ("The Halvane service started: mode %1, port %2, program folder %3.",
+                 "The Halvane service stopped.", "The Halvane service could not start: %1"):
+        if text.encode() not in data and text.encode("utf-16-le") not in data:
+            failures.append(f"no message table entry {text!r}")
     return report(args.exe, failures, f"{len(found)} imports")
 
 

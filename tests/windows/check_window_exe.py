@@ -10,8 +10,9 @@ version and a manifest. Halvane.exe: its manifest asks for common controls 6 and
 awareness (true/pm for Windows 8.1 and 7, which read only dpiAware; PerMonitorV2 for Windows 10);
 it imports only functions of the lists (DLL!name, one a line; halvane-server.exe's for the core,
 the window's own for what the window adds, every entry of which it must still import): system
-DLLs, and Tarnel.dll by its four plain names, so that neither a MinGW runtime DLL nor a call that
-Windows 7 lacks can slip in; the calls of newer Windows releases are looked up at run time. The setup: its manifest asks
+DLLs only, so that neither a MinGW runtime DLL nor a call that Windows 7 lacks can slip in; the
+calls of newer Windows releases are looked up at run time, and so is Tarnel.dll (by its full path
+beside the program, its four plain names resolved then). The setup: its manifest asks
 for administrator rights.
 """
 import argparse
@@ -21,6 +22,7 @@ import subprocess
 import sys
 
 from check_report import report
+from check_server_exe import tarnel_at_run_time
 
 LATER_THAN_WINDOWS_7 = {"GetDpiForWindow", "AdjustWindowRectExForDpi",
                         "SetProcessDpiAwarenessContext", "GetDpiForMonitor"}
@@ -106,9 +108,8 @@ def main():
             failures.append(f"no longer imports {missing}: update {args.imports[-1]}")
         for late in sorted(f for f in found if f.split("!")[1] in LATER_THAN_WINDOWS_7):
             failures.append(f"imports {late}, which Windows 7 lacks")
-        tarnel = sorted(f.split("!")[1] for f in found if f.lower().startswith("tarnel.dll!"))
-        if tarnel != ["ClearCardData", "MakeCardOpenPort", "MakeGuestCard", "ReadCard"]:
-            failures.append(f"imports {tarnel} from Tarnel.dll, not its four plain names")
+        by_dll = {dll.lower() + "!" + name for dll, name in (f.split("!", 1) for f in found)}
+        failures += tarnel_at_run_time(by_dll, open(args.exe, "rb").read())
     return report(args.exe, failures, f"{len(found)} imports")
 
 

@@ -7,12 +7,20 @@
 //   window_probe.exe click TITLE ID            presses button ID there (posted: it may open a box)
 //   window_probe.exe set TITLE ID TEXT         puts TEXT into control ID there
 //   window_probe.exe close TITLE               closes the window titled TITLE (as its close box)
+//   window_probe.exe controls PREFIX [FACE PT] every visible control of the top-level window
+//                                              whose title starts with PREFIX, nested ones too,
+//                                              one a line: handle, id, class, whether its text
+//                                              fits it ("fits", "cut", "-" for no text), text;
+//                                              FACE and PT stand in for a font it cannot read
+//   window_probe.exe press HANDLE              presses the button of that handle (as above)
 // The output is UTF-8. Exit status 0, or 1 with a message when a window is missing.
 #include <windows.h>
 
 #include <commctrl.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cwchar>
 #include <string>
 
 namespace {
@@ -101,6 +109,97 @@ int Status(HWND bar) {
     return 0;
 }
 
+std::wstring FallbackFace = L"SimSun";
+int FallbackSize = 9;
+
+// Whether a static or button control shows all of its text in the control's own font: the text
+// wrapped to the control's width must not need more height than the control has (a check box's
+// or radio button's box taken off the width, on one line).
+const wchar_t* Fit(HWND control, const std::wstring& text) {
+    wchar_t className[64] = {};
+    GetClassNameW(control, className, 64);
+    const std::wstring kind = className;
+    if (text.empty() || (kind != L"Static" && kind != L"Button"))
+        return L"-";
+    const LONG style = GetWindowLongW(control, GWL_STYLE);
+    const LONG type = style & BS_TYPEMASK;
+    const bool box = kind == L"Button" &&
+                     (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_RADIOBUTTON ||
+                      type == BS_AUTORADIOBUTTON || type == BS_3STATE || type == BS_AUTO3STATE);
+    if (kind == L"Static" && (style & SS_TYPEMASK) > SS_RIGHT)
+        return L"-"; // icons, bitmaps, frames
+    RECT client{};
+    GetClientRect(control, &client);
+    HDC dc = GetDC(control);
+    LOGFONTW font{};
+    HFONT made = nullptr;
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutW(control, WM_GETFONT, 0, 0, SMTO_ABORTIFHUNG, 2000, &answer);
+    const auto handle = reinterpret_cast<HFONT>(answer);
+    if (handle && GetObjectW(handle, sizeof font, &font) == sizeof font) {
+        made = CreateFontIndirectW(&font);
+    } else {
+        // Another process's font cannot be read (Wine keeps GDI objects per process): the face
+        // and size the caller names stand in, those of the window's language.
+        made =
+            CreateFontW(-MulDiv(FallbackSize, GetDeviceCaps(dc, LOGPIXELSY), 72), 0, 0, 0,
+                        FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, FallbackFace.c_str());
+    }
+    const HGDIOBJ old = made ? SelectObject(dc, made) : nullptr;
+    RECT need{0, 0, client.right - (box ? GetSystemMetrics(SM_CXMENUCHECK) + 4 : 0), 0};
+    const UINT flags = DT_CALCRECT | DT_NOPREFIX | DT_EXPANDTABS |
+                       (box || kind == L"Button" ? DT_SINGLELINE : DT_WORDBREAK);
+    const int width = need.right;
+    DrawTextW(dc, text.c_str(), -1, &need, flags);
+    if (old)
+        SelectObject(dc, old);
+    if (made)
+        DeleteObject(made);
+    ReleaseDC(control, dc);
+    const bool fits = need.bottom <= client.bottom && need.right <= width;
+    return fits ? L"fits" : L"cut";
+}
+
+struct TFound {
+    std::wstring Prefix;
+    HWND Window = nullptr;
+};
+
+BOOL CALLBACK FindByPrefix(HWND window, LPARAM data) {
+    auto& found = *reinterpret_cast<TFound*>(data);
+    wchar_t title[256] = {};
+    GetWindowTextW(window, title, 256);
+    if (IsWindowVisible(window) && std::wstring(title).rfind(found.Prefix, 0) == 0) {
+        found.Window = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK PrintControl(HWND control, LPARAM) {
+    if (!IsWindowVisible(control))
+        return TRUE;
+    wchar_t className[64] = {};
+    GetClassNameW(control, className, 64);
+    // A window whose thread is busy (a page being built) is passed over rather than waited for.
+    std::wstring text(4096, L'\0');
+    DWORD_PTR length = 0;
+    if (!SendMessageTimeoutW(control, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(text.data()),
+                             SMTO_ABORTIFHUNG, 2000, &length))
+        length = 0;
+    text.resize(static_cast<size_t>(length));
+    std::wstring shown = text;
+    for (size_t at = 0; (at = shown.find_first_of(L"\r\n", at)) != std::wstring::npos;)
+        shown.replace(at, 1, shown[at] == L'\r' ? L"" : L"\\n");
+    wchar_t head[64];
+    swprintf(head, 64, L"%llx\t%d\t",
+             static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(control)),
+             GetDlgCtrlID(control));
+    Print(std::wstring(head) + className + L"\t" + Fit(control, text) + L"\t" + shown + L"\n");
+    return TRUE;
+}
+
 int Fail(const char* what) {
     std::fprintf(stdout, "%s\n", what);
     return 1;
@@ -152,7 +251,27 @@ int wmain(int argc, wchar_t** argv) {
         PostMessageW(window, WM_CLOSE, 0, 0);
         return 0;
     }
+    if (command == L"controls" && (argc == 3 || argc == 5)) {
+        if (argc == 5) {
+            FallbackFace = argv[3];
+            FallbackSize = _wtoi(argv[4]);
+        }
+        TFound found{argv[2]};
+        EnumWindows(FindByPrefix, reinterpret_cast<LPARAM>(&found));
+        if (!found.Window)
+            return Fail("no such window");
+        EnumChildWindows(found.Window, PrintControl, 0);
+        return 0;
+    }
+    if (command == L"press" && argc == 3) {
+        const auto control =
+            reinterpret_cast<HWND>(static_cast<uintptr_t>(wcstoull(argv[2], nullptr, 16)));
+        if (!IsWindow(control))
+            return Fail("no such control");
+        PostMessageW(control, BM_CLICK, 0, 0);
+        return 0;
+    }
     return Fail(
         "usage: window_probe rows | status | text TITLE ID | click TITLE ID | set TITLE ID TEXT | "
-        "close TITLE");
+        "close TITLE | controls PREFIX | press HANDLE");
 }
