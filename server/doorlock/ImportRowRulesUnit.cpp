@@ -57,6 +57,8 @@ std::string Shown(const TImportValue& value) {
         return value.Text;
     case TKind::Binary:
         return "(" + value.TypeName + ")";
+    case TKind::Unread:
+        return "(longer than " + std::to_string(ImportReadLimit) + " bytes, not read)";
     case TKind::Text:
         break;
     }
@@ -123,6 +125,9 @@ std::optional<std::string> TImportRowRules::Text(const TCell& cell, bool number)
         return std::nullopt;
     case TKind::Integer:
         return std::to_string(value.Integer);
+    case TKind::Unread:
+        Fault(cell, "a " + value.TypeName + " value " + Shown(value));
+        return std::nullopt;
     case TKind::Text:
         if (value.Text.size() > ImportTextLimit) {
             Fault(cell,

@@ -29,6 +29,7 @@ struct TImportValue {
         Time,  // Text holds "yyyy-mm-dd hh:nn:ss" when TimeInRange, else the stored number
         Text,  // Text holds the bytes as stored; a source of UTF-8 may hold anything here
         Binary,
+        Unread, // longer than ImportReadLimit, so left in the file; TypeName says what it is
     };
     TKind Kind = TKind::Null;
     int64_t Integer = 0;

@@ -83,6 +83,86 @@ int64_t TImportSqliteSource::RowCount(const std::string& table) {
     return sqlite3_step(raw) == SQLITE_ROW ? sqlite3_column_int64(raw, 0) : -1;
 }
 
+namespace {
+
+// Values past the read limit stop a scan (SQLite will not read them); each costs a scan of the
+// rows before it to resume after it, so a file full of them is refused after this many.
+constexpr int MaxUnreadValues = 100;
+
+void TakeValue(sqlite3_stmt* statement, int column, TImportValue& value) {
+    value = TImportValue();
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+        value.Kind = TImportValue::TKind::Integer;
+        value.Integer = sqlite3_column_int64(statement, column);
+        value.TypeName = "INTEGER";
+        break;
+    case SQLITE_FLOAT:
+        value.Kind = TImportValue::TKind::Real;
+        value.Real = sqlite3_column_double(statement, column);
+        value.TypeName = "REAL";
+        break;
+    case SQLITE_TEXT: {
+        // The length, not the first NUL, ends the text: a NUL inside is the rules' to judge,
+        // never a place to cut.
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+        value.Kind = TImportValue::TKind::Text;
+        value.Text.assign(text ? text : "",
+                          text ? static_cast<size_t>(sqlite3_column_bytes(statement, column)) : 0);
+        value.TypeName = "TEXT";
+        break;
+    }
+    case SQLITE_BLOB:
+        value.Kind = TImportValue::TKind::Binary;
+        value.TypeName = "BLOB";
+        break;
+    default:
+        break;
+    }
+}
+
+bool TooBig(int rc) {
+    return (rc & 0xff) == SQLITE_TOOBIG;
+}
+
+} // namespace
+
+TImportValue TImportSqliteSource::ValueAt(const std::string& table, const std::string& column,
+                                          int64_t row) {
+    // The rows before it are skipped without their values being read; typeof() reads none.
+    const std::string sql =
+        "select " + Quoted(column) + " from " + Quoted(table) + " limit 1 offset ?1";
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(Db_, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK)
+        throw TImportError(Path_ + ": " + table + ": " + sqlite3_errmsg(Db_));
+    TStatement statement(raw, &sqlite3_finalize);
+    sqlite3_bind_int64(raw, 1, row - 1);
+    TImportValue value;
+    const int rc = sqlite3_step(raw);
+    if (rc == SQLITE_ROW) {
+        TakeValue(raw, 0, value);
+        return value;
+    }
+    if (!TooBig(rc))
+        throw TImportError(Path_ + ": " + table + " row " + std::to_string(row) + ": " +
+                           sqlite3_errmsg(Db_));
+    const std::string typeSql =
+        "select typeof(" + Quoted(column) + ") from " + Quoted(table) + " limit 1 offset ?1";
+    sqlite3_stmt* typeRaw = nullptr;
+    if (sqlite3_prepare_v2(Db_, typeSql.c_str(), -1, &typeRaw, nullptr) != SQLITE_OK)
+        throw TImportError(Path_ + ": " + table + ": " + sqlite3_errmsg(Db_));
+    TStatement typeStatement(typeRaw, &sqlite3_finalize);
+    sqlite3_bind_int64(typeRaw, 1, row - 1);
+    value.Kind = TImportValue::TKind::Unread;
+    value.TypeName = "value";
+    if (sqlite3_step(typeRaw) == SQLITE_ROW)
+        if (const auto* type = sqlite3_column_text(typeRaw, 0))
+            value.TypeName = reinterpret_cast<const char*>(type);
+    for (char& c : value.TypeName)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return value;
+}
+
 void TImportSqliteSource::ReadRows(
     const std::string& table, const std::vector<std::string>& columns,
     const std::function<void(int64_t row, const std::vector<TImportValue>& values)>& onRow) {
@@ -90,53 +170,34 @@ void TImportSqliteSource::ReadRows(
     std::string sql = "select ";
     for (size_t i = 0; i < columns.size(); ++i)
         sql += (i ? ", " : "") + Quoted(columns[i]);
-    sql += " from " + Quoted(name);
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(Db_, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK)
-        throw TImportError(Path_ + ": " + table + ": " + sqlite3_errmsg(Db_));
-    TStatement statement(raw, &sqlite3_finalize);
+    // The same plan each time, so that the scan resumes in the same order after a row it could
+    // not read whole; the rows skipped by the offset are not read.
+    sql += " from " + Quoted(name) + " limit -1 offset ?1";
     std::vector<TImportValue> values(columns.size());
     int64_t row = 0;
-    int rc;
-    while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
-        ++row;
-        for (size_t i = 0; i < columns.size(); ++i) {
-            const int column = static_cast<int>(i);
-            TImportValue& value = values[i];
-            value = TImportValue();
-            switch (sqlite3_column_type(raw, column)) {
-            case SQLITE_INTEGER:
-                value.Kind = TImportValue::TKind::Integer;
-                value.Integer = sqlite3_column_int64(raw, column);
-                value.TypeName = "INTEGER";
-                break;
-            case SQLITE_FLOAT:
-                value.Kind = TImportValue::TKind::Real;
-                value.Real = sqlite3_column_double(raw, column);
-                value.TypeName = "REAL";
-                break;
-            case SQLITE_TEXT: {
-                // The length, not the first NUL, ends the text: a NUL inside is the rules' to
-                // judge, never a place to cut.
-                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(raw, column));
-                value.Kind = TImportValue::TKind::Text;
-                value.Text.assign(text ? text : "",
-                                  text ? static_cast<size_t>(sqlite3_column_bytes(raw, column))
-                                       : 0);
-                value.TypeName = "TEXT";
-                break;
-            }
-            case SQLITE_BLOB:
-                value.Kind = TImportValue::TKind::Binary;
-                value.TypeName = "BLOB";
-                break;
-            default:
-                break;
-            }
+    for (int unread = 0;;) {
+        sqlite3_stmt* raw = nullptr;
+        if (sqlite3_prepare_v2(Db_, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK)
+            throw TImportError(Path_ + ": " + table + ": " + sqlite3_errmsg(Db_));
+        TStatement statement(raw, &sqlite3_finalize);
+        sqlite3_bind_int64(raw, 1, row);
+        int rc;
+        while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+            ++row;
+            for (size_t i = 0; i < columns.size(); ++i)
+                TakeValue(raw, static_cast<int>(i), values[i]);
+            onRow(row, values);
         }
+        if (rc == SQLITE_DONE)
+            return;
+        if (!TooBig(rc) || ++unread > MaxUnreadValues)
+            throw TImportError(Path_ + ": " + table + " row " + std::to_string(row + 1) + ": " +
+                               sqlite3_errmsg(Db_));
+        // A value past the read limit: the row's values one by one, the long ones left unread
+        // and so a bad row the rules name, and on after it.
+        ++row;
+        for (size_t i = 0; i < columns.size(); ++i)
+            values[i] = ValueAt(name, columns[i], row);
         onRow(row, values);
     }
-    if (rc != SQLITE_DONE)
-        throw TImportError(Path_ + ": " + table + " row " + std::to_string(row + 1) + ": " +
-                           sqlite3_errmsg(Db_));
 }

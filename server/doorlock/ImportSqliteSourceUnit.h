@@ -9,7 +9,7 @@ struct sqlite3;
 // A Client.db as this program writes it, or as anyone may have made it: it is opened read-only
 // with everything a file's schema could run switched off, only real tables are read (a view or
 // a virtual table could compute rows without end), and no value longer than the import's limit
-// is taken into memory.
+// is taken into memory: such a value is handed on unread, for the rules to name.
 class TImportSqliteSource : public TImportSource {
 public:
     // Throws TImportError when the file cannot be opened as an SQLite database.
@@ -27,6 +27,9 @@ public:
 private:
     // The table as the schema names it; throws unless it is a real table.
     std::string RealTable(const std::string& table);
+    // The value of one column of the 1-based row, or, past the read limit, a value of kind Unread
+    // with its stored type.
+    TImportValue ValueAt(const std::string& table, const std::string& column, int64_t row);
 
     const std::string Path_;
     sqlite3* Db_ = nullptr;

@@ -304,7 +304,11 @@ TEST_F(ImportTest, AHostileClientDbIsReadAsTablesOnlyAndEveryBadValueNamed) {
                    " ('A', '1', '101', 1, NULL, NULL, NULL, 0, '张' || char(0) || '三', NULL),"
                    " ('B', '2', '101', 1, NULL, NULL, NULL, 0, x'e5bca0', NULL),"
                    " ('C', 'x', '101', 'one', 'soon', NULL, NULL, 2.5, 'ok', NULL),"
-                   " ('D', '4', '101', 1, NULL, NULL, NULL, 1, 'ok', NULL)");
+                   " ('D', '4', '101', 1, NULL, NULL, NULL, 1, 'ok', NULL),"
+                   // Values past what the import reads into memory, and a bad row after each.
+                   " ('E', '5', '101', 1, NULL, NULL, NULL, 0,"
+                   "  replace(hex(zeroblob(1100000)), '00', 'x'), NULL),"
+                   " ('F', 'y', zeroblob(2000000), 1, NULL, NULL, NULL, 0, 'ok', NULL)");
     // A T_Room that computes rows without end.
     Query(hostile, "create view T_Room(RoomNo, LastCheckInTime) as with recursive r(n) as"
                    " (select 1 union all select n + 1 from r) select n, NULL from r");
@@ -330,7 +334,12 @@ TEST_F(ImportTest, AHostileClientDbIsReadAsTablesOnlyAndEveryBadValueNamed) {
             "Bad row: T_IssueCardRecord row 3, LastCheckInTime: 'soon' is not a date and time in "
             "the years 1 to 9999",
             "Bad row: T_IssueCardRecord row 3, IsCopy: a REAL value 2.5 where Yes/No or a number "
-            "belongs"}))
+            "belongs",
+            "Bad row: T_IssueCardRecord row 5, GuestName: a TEXT value (longer than 1048576 "
+            "bytes, not read)",
+            "Bad row: T_IssueCardRecord row 6, CardNo: 'y' is neither 0 nor a whole decimal number",
+            "Bad row: T_IssueCardRecord row 6, RoomNo: a BLOB value (longer than 1048576 bytes, "
+            "not read)"}))
         << run.Text;
     EXPECT_EQ(Query(Db(), "select count(*) from T_IssueCardRecord"), std::vector<std::string>{"0"});
 }
