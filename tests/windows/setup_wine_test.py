@@ -156,7 +156,7 @@ def main():
               and entry.get("Publisher") == "Halvane"
               and entry.get("DisplayIcon", "").endswith("Halvane.exe,0")
               and int(entry.get("EstimatedSize", "0"), 16) > 1000
-              and entry.get("QuietUninstallString", "").endswith("uninst.exe\" /S"),
+              and 'uninst.exe" /S _?=' in entry.get("QuietUninstallString", ""),
               f"Apps & Features lists it with name, version, publisher, size and icon: {entry}")
         log = prefix.log()
         check('icacls "C:\\ProgramData\\Halvane" /inheritance:r /grant:r '
