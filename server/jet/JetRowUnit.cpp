@@ -13,13 +13,17 @@ constexpr std::uint32_t kLongValueInline = 0x80000000;
 constexpr std::uint32_t kLongValueOwnPage = 0x40000000;
 constexpr std::uint32_t kLongValueLength = 0x3FFFFFFF;
 constexpr std::size_t kLongValueHeader = 12;
+// The most one row's values may take in memory. A row's own bytes fit in a page, but Memo and
+// OLE values live elsewhere, and a damaged definition may point many columns at one long value:
+// without a bound one row could ask for its length many times over.
+constexpr std::size_t kMaxRowValueBytes = 64u << 20;
 
 // The bytes of a Memo or OLE value from its 12-byte field: length and kind, a row pointer, and
 // (inline) the bytes themselves. A chain's parts each begin with the pointer to the next part;
 // each page is read once, so a chain in a circle ends, and nothing is held beyond what the
 // pages hold.
-bool ReadLongValue(JetPageFile& file, JetBytes field, std::vector<std::uint8_t>& out,
-                   std::string& error) {
+bool ReadLongValue(JetPageFile& file, JetBytes field, std::size_t room,
+                   std::vector<std::uint8_t>& out, std::string& error) {
     std::uint32_t header = 0, pointer = 0;
     if (!JetU32(field, 0, header) || !JetU32(field, 4, pointer) ||
         field.size() < kLongValueHeader) {
@@ -27,6 +31,11 @@ bool ReadLongValue(JetPageFile& file, JetBytes field, std::vector<std::uint8_t>&
         return false;
     }
     const std::size_t length = header & kLongValueLength;
+    if (length > room) {
+        error = "the row's values would take more than " + std::to_string(kMaxRowValueBytes >> 20) +
+                " MiB; they are not read into memory";
+        return false;
+    }
     if ((header & kLongValueInline) != 0) {
         if (!JetHas(field, kLongValueHeader, length)) {
             error = "a long value runs past its row";
@@ -117,6 +126,7 @@ bool JetDecodeRow(JetPageFile& file, const JetTableDefinition& table, JetBytes r
             varStarts.push_back(start);
         }
     }
+    std::size_t held = 0;
     for (std::size_t i = 0; i < table.columns.size(); ++i) {
         const JetColumnLayout& layout = table.columns[i];
         const JetColumn& column = layout.column;
@@ -152,10 +162,11 @@ bool JetDecodeRow(JetPageFile& file, const JetTableDefinition& table, JetBytes r
         case JetColumnType::Memo:
         case JetColumnType::OleObject: {
             std::vector<std::uint8_t> longValue;
-            if (!ReadLongValue(file, bytes, longValue, error)) {
+            if (!ReadLongValue(file, bytes, kMaxRowValueBytes - held, longValue, error)) {
                 error = "column " + column.name + ": " + error;
                 return false;
             }
+            held += longValue.size();
             if (column.type == JetColumnType::Memo)
                 values[i] = JetTextToUtf8(longValue);
             else
