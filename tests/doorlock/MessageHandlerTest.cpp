@@ -485,7 +485,8 @@ TEST_F(MessageHandlerTest, ClientGoneBeforeTheAnswerStillCompletes) {
         TLoopbackClient client(Port());
         client.Send(TIssueFields{}.Xml() + std::string(1, '\0'));
     }
-    for (int i = 0; i < 200 && !Contains(LogMessages(), "完成一次操作"); ++i)
+    // Polled with a bound a loaded machine under a sanitizer does not reach.
+    for (int i = 0; i < 3000 && !Contains(LogMessages(), "完成一次操作"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_TRUE(Contains(LogMessages(), "完成一次操作"));
     EXPECT_EQ(Journal(), "MakeGuestCard 1\n");
