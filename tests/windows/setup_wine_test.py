@@ -1,9 +1,13 @@
 #!/usr/bin/env python3
-"""The 64-bit setup program under wine64, in a fresh prefix of its own, as hotel IT runs it
-silently: the files, the Start-menu entry and the Apps & Features entry are in place; the
-installed halvane-server.exe serves a request from %ProgramData%\\Halvane; an upgrade (as a
-service this time) keeps Option.ini, Client.db and a Tarnel.dll that is not ours; the silent
-uninstall removes the program and keeps the data, and /DELETEDATA removes that too.
+"""A setup program under wine, in a fresh prefix of its own, as hotel IT runs it silently: the
+files, the Start-menu entry and the Apps & Features entry are in place; the installed
+halvane-server.exe serves a request from %ProgramData%\\Halvane; an upgrade (as a service this
+time) keeps Option.ini, Client.db and a Tarnel.dll that is not ours; the silent uninstall removes
+the program and keeps the data, and /DELETEDATA removes that too. That runs the 64-bit twin; the
+shipped setup is 32-bit (--bits 32: it installs into Program Files (x86) and keeps its Apps &
+Features entry in the 32-bit view of the registry; the installed server is stopped with
+--console-event, since SIGINT does not reach it under an emulator) and gets a smoke test
+(--smoke: the install and one request).
 
 Wine's netsh is a stub and Wine neither enforces nor reports access rights as Windows does, so
 the firewall rule and the folder's rights are checked as the exact commands the setup ran, from
@@ -11,6 +15,7 @@ its log (%ProgramData%\\Halvane\\setup.log), not by their effect.
 
     setup_wine_test.py --wine WINE64 --wineserver WINESERVER --prefix DIR --setup SETUP.exe
         --vendor-dll SOME.dll --pms HALVANE_PMS --version X.Y.Z.W
+        [--bits 32 --console-event console_event.exe] [--smoke]
 """
 import argparse
 import filecmp
@@ -24,7 +29,8 @@ import sys
 import tempfile
 import time
 
-PROGRAM_FILES = "drive_c/Program Files/Halvane"
+PROGRAM_FILES = "drive_c/Program Files/Halvane"  # the 32-bit setup: Program Files (x86)
+INSTALLED = "C:\\Program Files\\Halvane"
 DATA = "drive_c/ProgramData/Halvane"
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Halvane"
 SERVICE_KEY = r"HKLM\System\CurrentControlSet\Services\Halvane"
@@ -100,8 +106,8 @@ def serve_one_request(prefix, port, pms):
     """The installed halvane-server.exe, started from Program Files, answers an issue."""
     # The data folder named: that an installed copy takes it by itself is the program folder's
     # rule, which the server's own tests cover.
-    server = subprocess.Popen([prefix.args.wine, "C:\\Program Files\\Halvane\\halvane-server.exe",
-                               "--home", "C:\\ProgramData\\Halvane"],
+    exe = INSTALLED + "\\halvane-server.exe"
+    server = subprocess.Popen([prefix.args.wine, exe, "--home", "C:\\ProgramData\\Halvane"],
                               env=prefix.env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     try:
         # The start line comes once the port accepts.
@@ -118,7 +124,12 @@ def serve_one_request(prefix, port, pms):
             print(f"halvane-pms: {answer.stdout}{answer.stderr}")
         return served
     finally:
-        server.send_signal(signal.SIGINT)  # Ctrl+C: an orderly stop
+        # Ctrl+C: an orderly stop.
+        if prefix.args.console_event:
+            subprocess.run([prefix.args.wine, prefix.args.console_event, "c", exe],
+                           env=prefix.env, timeout=120)
+        else:
+            server.send_signal(signal.SIGINT)
         try:
             output, _ = server.communicate(timeout=30)
         except subprocess.TimeoutExpired:
@@ -132,7 +143,15 @@ def main():
     parser = argparse.ArgumentParser()
     for name in ("wine", "wineserver", "prefix", "setup", "vendor-dll", "pms", "version"):
         parser.add_argument("--" + name, required=True)
+    parser.add_argument("--bits", type=int, choices=(32, 64), default=64)
+    parser.add_argument("--console-event")
+    parser.add_argument("--smoke", action="store_true")
     args = parser.parse_args()
+    if args.bits == 32:
+        global PROGRAM_FILES, INSTALLED, UNINSTALL_KEY
+        PROGRAM_FILES = "drive_c/Program Files (x86)/Halvane"
+        INSTALLED = "C:\\Program Files (x86)\\Halvane"
+        UNINSTALL_KEY = UNINSTALL_KEY.replace("Software\\", "Software\\WOW6432Node\\")
     prefix = Prefix(args)
     shutil.rmtree(args.prefix, ignore_errors=True)
     try:
@@ -177,6 +196,8 @@ def main():
               "the installed halvane-server.exe answers an issue with 200")
         check(os.path.isfile(prefix.path(DATA + "/Client.db")),
               "its records are in %ProgramData%\\Halvane")
+        if args.smoke:
+            return 0
 
         # An upgrade over the hotel's own Tarnel.dll, as a service this time.
         vendor = prefix.path(PROGRAM_FILES + "/Tarnel.dll")
@@ -196,14 +217,14 @@ def main():
         log = prefix.log()
         check(f"localport={port} remoteip=localsubnet" in log,
               "the firewall rule follows the port Option.ini sets")
-        check('"C:\\Program Files\\Halvane\\halvane-server.exe" --install-service --mode doorlock'
-              in log and "sc.exe start Halvane" in log and prefix.reg(SERVICE_KEY) is not None,
+        check(f'"{INSTALLED}\\halvane-server.exe" --install-service --mode doorlock' in log
+              and "sc.exe start Halvane" in log and prefix.reg(SERVICE_KEY) is not None,
               "/SERVICE registers the service and starts it")
         check('icacls "C:\\ProgramData\\Halvane" /remove:g *S-1-5-32-545' in log,
               "and takes the desk users' write right on the data folder back")
 
         # The silent uninstall keeps the data and the vendor's DLL.
-        result = prefix.wine("C:\\Program Files\\Halvane\\uninst.exe", "/S")
+        result = prefix.wine(INSTALLED + "\\uninst.exe", "/S")
         deadline = time.monotonic() + 60
         while time.monotonic() < deadline and os.path.exists(
                 prefix.path(PROGRAM_FILES + "/Halvane.exe")):
@@ -224,7 +245,7 @@ def main():
 
         # Reinstalled and removed with /DELETEDATA: nothing is left.
         prefix.wine(setup, "/S")
-        prefix.wine("C:\\Program Files\\Halvane\\uninst.exe", "/S", "/DELETEDATA")
+        prefix.wine(INSTALLED + "\\uninst.exe", "/S", "/DELETEDATA")
         deadline = time.monotonic() + 60
         while time.monotonic() < deadline and os.path.exists(prefix.path(DATA)):
             time.sleep(0.5)

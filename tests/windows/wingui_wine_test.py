@@ -1,20 +1,22 @@
 #!/usr/bin/env python3
-"""Halvane.exe, the 64-bit window program, under wine64 on a private X server, as an operator
-uses it: the title of the main window, of each dialog and of a message box (_NET_WM_NAME, read
+"""Halvane.exe, the window program, under wine on a private X server, as an operator uses it
+(the 64-bit twin; the shipped 32-bit program gets --smoke: started, sent one request, closed):
+the title of the main window, of each dialog and of a message box (_NET_WM_NAME, read
 with xprop); the menus (keys through xdotool) and the tool bar (clicks) open the dialogs; the
 door-lock test dialog opens the port, writes a card and reads it back through the stand-in
 Tarnel.dll; the request list shows a request that the Linux halvane-pms sent; closing asks for
 the password; the member-card mode's test dialog and the police mode's guest box; at 144 DPI
 the windows are half as large again. Screenshots
-of every window go to SCREENSHOTS. window_probe.exe reads the list,
-the status bar and the dialogs' fields from inside Wine.
+of every window go to SCREENSHOTS. window_probe.exe, built for the program's bitness (it hands the
+list view structures in the program's memory), reads the list, the status bar and the dialogs'
+fields from inside Wine.
 
 Wine draws no visual style (themes are off in a fresh prefix), so the controls show in the
 classic look; fonts: the prefix replaces 宋体 (SimSun) and the dialog fonts with Noto Sans CJK SC.
 
     wingui_wine_test.py --wine WINE64 --wineserver WINESERVER --prefix DIR --xvfb XVFB_SH
         --program HALVANE_EXE --tarnel TARNEL_DLL --probe WINDOW_PROBE_EXE --pms HALVANE_PMS
-        --screenshots DIR
+        --screenshots DIR [--smoke]
 """
 import argparse
 import os
@@ -348,11 +350,25 @@ def scaled_session(desk, home, sizes):
         subprocess.run([desk.args.wineserver, "-k"], env=desk.env, timeout=60)
 
 
+def smoke_session(desk, home, port):
+    desk.start(home)
+    main = desk.wait_for(DOORLOCK_TITLE)
+    check(True, f"the main window's title is {DOORLOCK_TITLE}")
+    issue = subprocess.run([desk.args.pms, "--port", str(port), "issue", "--room", "1-12-5",
+                            "--guest", "张三", "--in", "2008-05-06 14:35:00",
+                            "--out", "2008-05-08 12:00:00"], capture_output=True, text=True,
+                           timeout=60)
+    check(issue.returncode == 0, f"halvane-pms issued a card: {issue.stdout.strip()!r}")
+    desk.screenshot(main, "doorlock-main-smoke")
+    desk.close_with_password(DOORLOCK_TITLE)
+
+
 def main():
     parser = argparse.ArgumentParser()
     for name in ("wine", "wineserver", "prefix", "xvfb", "program", "tarnel", "probe", "pms",
                  "screenshots"):
         parser.add_argument("--" + name, required=True)
+    parser.add_argument("--smoke", action="store_true")
     args = parser.parse_args()
 
     folder = tempfile.mkdtemp(prefix="halvane-wingui-")
@@ -382,6 +398,10 @@ def main():
         with open(os.path.join(home, "Option.ini"), "w", encoding="utf-8") as f:
             f.write(f"[SysOption]\nDoorlockPortNo={port}\nMemberPortNo={free_port()}\n"
                     f"PolicePortNo={free_port()}\n")
+        if args.smoke:
+            smoke_session(desk, home, port)
+            print(f"screenshots: {', '.join(desk.shots)}")
+            return 0
         sizes = doorlock_session(desk, home, port)
         member_session(desk, home)
         police_session(desk, home)
