@@ -2,6 +2,9 @@
 // reader: every fixture must read the same through both.
 
 #include "JetDatabaseUnit.h"
+#include "JetPageFileUnit.h"
+#include "JetRowUnit.h"
+#include "JetTableDefinitionUnit.h"
 #include "JetTextUnit.h"
 #include "JetValueUnit.h"
 
@@ -406,6 +409,61 @@ TEST(JetReader, DamagedFilesGiveAnErrorNotAHangOrACrash) {
         const std::string error = OpenError(bytes);
         EXPECT_NE(error, "") << what;
     }
+}
+
+// A definition that points many Memo columns at one long value: each column would hold the
+// value again, so one row would take its length times the columns. The reader refuses the row
+// once its values pass a bound instead.
+TEST(JetReader, ARowWhoseColumnsShareOneLongValueIsBounded) {
+    constexpr std::uint32_t parts = 300, partBytes = 4000, columns = 60;
+    std::string bytes = FixtureBytes("all-types.mdb").substr(0, 4096); // a Jet 4 header
+    for (std::uint32_t page = 1; page <= parts; ++page) {
+        // A data page whose one row is a part of the value: the next part's pointer, then bytes.
+        std::string data(4096, 'm');
+        data[0] = '\x01';
+        data[12] = 1;
+        data[13] = 0;
+        const std::uint32_t start = 4096 - 4 - partBytes;
+        data[14] = static_cast<char>(start & 0xFF);
+        data[15] = static_cast<char>(start >> 8);
+        PutU32(data, start, page < parts ? (page + 1) << 8 : 0);
+        bytes += data;
+    }
+    std::string error;
+    const auto file = JetPageFile::OpenBytes(bytes, error);
+    ASSERT_TRUE(file) << error;
+
+    JetTableDefinition table;
+    table.varColumnCount = 1;
+    for (std::uint32_t i = 0; i < columns; ++i) {
+        JetColumnLayout layout;
+        layout.column.type = JetColumnType::Memo;
+        layout.column.name = "M" + std::to_string(i);
+        layout.number = i;
+        layout.varIndex = 0;
+        table.columns.push_back(layout);
+    }
+    // Column count, the 12-byte field (length, pointer to page 1 row 0), the end of the values,
+    // the value's start, one variable value, and every column present.
+    std::string row(2, '\0');
+    row[0] = static_cast<char>(columns);
+    std::string field(12, '\0');
+    PutU32(field, 0, parts * partBytes);
+    PutU32(field, 4, 1 << 8);
+    row += field;
+    row += std::string{'\x0E', '\0', '\x02', '\0', '\x01', '\0'};
+    row += std::string((columns + 7) / 8, '\xFF');
+
+    std::vector<JetValue> values;
+    const JetBytes rowBytes(reinterpret_cast<const std::uint8_t*>(row.data()), row.size());
+    EXPECT_FALSE(JetDecodeRow(*file, table, rowBytes, values, error));
+    EXPECT_NE(error.find("more than 64 MiB"), std::string::npos) << error;
+
+    // The same value in a few columns is read whole.
+    table.columns.resize(3);
+    ASSERT_TRUE(JetDecodeRow(*file, table, rowBytes, values, error)) << error;
+    // Each pair of 'm' bytes is U+6D6D, three bytes of UTF-8.
+    EXPECT_EQ(std::get<std::string>(values[2]).size(), std::size_t{parts} * partBytes / 2 * 3);
 }
 
 TEST(JetValues, DatesRoundToTheNearestSecondAcrossDayAndEpoch) {
