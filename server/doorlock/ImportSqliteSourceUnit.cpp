@@ -130,35 +130,33 @@ bool TooBig(int rc) {
 
 TImportValue TImportSqliteSource::ValueAt(const std::string& table, const std::string& column,
                                           int64_t row) {
-    // The rows before it are skipped without their values being read; typeof() reads none.
-    const std::string sql =
-        "select " + Quoted(column) + " from " + Quoted(table) + " limit 1 offset ?1";
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(Db_, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK)
-        throw TImportError(Path_ + ": " + table + ": " + sqlite3_errmsg(Db_));
-    TStatement statement(raw, &sqlite3_finalize);
-    sqlite3_bind_int64(raw, 1, row - 1);
+    // One expression of the row; the rows before it are skipped without their values being read.
+    const auto atRow = [&](const std::string& expression) {
+        const std::string sql =
+            "select " + expression + " from " + Quoted(table) + " limit 1 offset ?1";
+        sqlite3_stmt* raw = nullptr;
+        if (sqlite3_prepare_v2(Db_, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK)
+            throw TImportError(Path_ + ": " + table + ": " + sqlite3_errmsg(Db_));
+        sqlite3_bind_int64(raw, 1, row - 1);
+        return TStatement(raw, &sqlite3_finalize);
+    };
     TImportValue value;
-    const int rc = sqlite3_step(raw);
+    const TStatement read = atRow(Quoted(column));
+    const int rc = sqlite3_step(read.get());
     if (rc == SQLITE_ROW) {
-        TakeValue(raw, 0, value);
+        TakeValue(read.get(), 0, value);
         return value;
     }
     if (!TooBig(rc))
         throw TImportError(Path_ + ": " + table + " row " + std::to_string(row) + ": " +
                            sqlite3_errmsg(Db_));
-    const std::string typeSql =
-        "select typeof(" + Quoted(column) + ") from " + Quoted(table) + " limit 1 offset ?1";
-    sqlite3_stmt* typeRaw = nullptr;
-    if (sqlite3_prepare_v2(Db_, typeSql.c_str(), -1, &typeRaw, nullptr) != SQLITE_OK)
-        throw TImportError(Path_ + ": " + table + ": " + sqlite3_errmsg(Db_));
-    TStatement typeStatement(typeRaw, &sqlite3_finalize);
-    sqlite3_bind_int64(typeRaw, 1, row - 1);
+    // typeof() reads no value.
+    const TStatement type = atRow("typeof(" + Quoted(column) + ")");
     value.Kind = TImportValue::TKind::Unread;
     value.TypeName = "value";
-    if (sqlite3_step(typeRaw) == SQLITE_ROW)
-        if (const auto* type = sqlite3_column_text(typeRaw, 0))
-            value.TypeName = reinterpret_cast<const char*>(type);
+    if (sqlite3_step(type.get()) == SQLITE_ROW)
+        if (const auto* name = sqlite3_column_text(type.get(), 0))
+            value.TypeName = reinterpret_cast<const char*>(name);
     for (char& c : value.TypeName)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return value;
