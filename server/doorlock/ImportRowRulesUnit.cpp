@@ -67,7 +67,11 @@ std::string Shown(const TImportValue& value) {
     size_t at = 0;
     for (size_t count = 0; at < bytes.size() && count < ShownCharacters; ++count)
         at += std::max<size_t>(Utf8SequenceLength(bytes, at), 1);
-    std::string text = "'" + VisibleText(bytes.substr(0, at)) + "'";
+    // Appended rather than "'" + ...: GCC 12 sees a false overlap (-Wrestrict) in the inlined
+    // operator+ at -O3 for 32-bit Windows.
+    std::string text = "'";
+    text += VisibleText(bytes.substr(0, at));
+    text += '\'';
     if (at < bytes.size())
         text += "... (" + std::to_string(bytes.size()) + " bytes)";
     return text;
