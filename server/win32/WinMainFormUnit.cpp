@@ -240,9 +240,9 @@ void TWinMainForm::StartListener() {
     try {
         Listener_->Start(port);
         AppendInfo(ListenerStartLine(InterfaceMode));
+        AppendInfo(Listener_->ListeningLine());
     } catch (const std::exception& error) {
         AppendInfo(ListenerFailureLine(InterfaceMode, error.what()));
-        AppendInfo(Listener_->ListeningLine());
         // Shown once the window is up, so that it opens all the same behind the message.
         StartError_ = error.what();
         // Wine and Windows itself may call a port that another process holds "access denied":
