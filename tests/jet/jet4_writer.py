@@ -559,28 +559,28 @@ def write_database(path, tables, catalog_rows_per_page=None):
 
 def from_json(description):
     tables = []
-    for spec in description["tables"]:
+    for table in description["tables"]:
         columns = [Column(c["name"], c["type"], size=c.get("size"),
                           nullable=c.get("nullable", True), autonumber=c.get("autonumber", False),
                           precision=c.get("precision", 18), scale=c.get("scale", 0),
                           dropped=c.get("dropped", False))
-                   for c in spec["columns"]]
+                   for c in table["columns"]]
         rows = []
-        for values in spec["rows"]:
+        for values in table["rows"]:
             row = []
             for value in values:
                 if isinstance(value, dict):
                     value = Memo(value["text"], value.get("store", "inline"))
                 row.append(value)
             rows.append(row)
-        tables.append(Table(spec["name"], columns, rows, deleted=spec.get("deleted", ()),
-                            rows_per_page=spec.get("rows_per_page"),
-                            overflow=spec.get("overflow", ()),
-                            usage_map=spec.get("usage_map", "inline"),
+        tables.append(Table(table["name"], columns, rows, deleted=table.get("deleted", ()),
+                            rows_per_page=table.get("rows_per_page"),
+                            overflow=table.get("overflow", ()),
+                            usage_map=table.get("usage_map", "inline"),
                             indexes=[(i["name"], i["columns"], i.get("primary", False))
-                                     for i in spec.get("indexes", ())],
-                            older_rows=spec.get("older_rows", 0),
-                            added_columns=spec.get("added_columns", 0)))
+                                     for i in table.get("indexes", ())],
+                            older_rows=table.get("older_rows", 0),
+                            added_columns=table.get("added_columns", 0)))
     return tables
 
 

@@ -32,15 +32,15 @@ VARIANTS = {
 }
 
 
-def column(name, spec):
-    kind, size = spec
+def column(name, typing):
+    kind, size = typing
     if kind == "decimal":
         return Column(name, "decimal", precision=18, scale=0)
     return Column(name, kind, size=size)
 
 
-def room_value(spec, number):
-    kind = spec[0]
+def room_value(typing, number):
+    kind = typing[0]
     if kind == "text":
         return f"{number:04d}"
     if kind in ("decimal", "currency"):
@@ -50,8 +50,8 @@ def room_value(spec, number):
     return number
 
 
-def card_value(spec, number):
-    kind = spec[0]
+def card_value(typing, number):
+    kind = typing[0]
     if kind == "text":
         return str(number)
     if kind == "double":
