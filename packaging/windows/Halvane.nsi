@@ -549,8 +549,12 @@ Section "Uninstall"
   ${If} $R1 = 1
     Delete "$INSTDIR\Tarnel.dll"
   ${EndIf}
-  ; The stand-in's card, calls and fault setting lie in the data folder with the rest of the
-  ; installed copy's files (the programs give it that folder), and go with it below.
+  ; The stand-in's card, calls and fault setting lie in the data folder when the program hands
+  ; it that folder; the service names its folder with --home and so leaves the stand-in to keep
+  ; them beside itself, where a vendor's library never writes these names.
+  Delete "$INSTDIR\tarnel-card.txt"
+  Delete "$INSTDIR\tarnel-calls.log"
+  Delete "$INSTDIR\tarnel-result"
   Delete "$INSTDIR\uninst.exe"
   RMDir "$INSTDIR"
   Delete "$SMPROGRAMS\Halvane.lnk"

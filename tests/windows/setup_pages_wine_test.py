@@ -246,7 +246,9 @@ def main():
         uninstaller = desk.drive_c("Program Files", "Halvane", "uninst.exe")
         result = subprocess.run([args.wine, uninstaller, "/S", f"_?={PROGRAM_FOLDER}"],
                                 env=desk.env, capture_output=True, timeout=600)
-        left = sorted(os.listdir(desk.drive_c("Program Files", "Halvane")))
+        # Windows keeps the running uninstaller and so its folder; wine may remove both.
+        folder = desk.drive_c("Program Files", "Halvane")
+        left = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
         check(result.returncode == 0 and "halvane-server.exe" not in left and
               "Halvane.exe" not in left,
               f"uninst.exe /S _?= has removed the programs when it returns (left: {left})")
