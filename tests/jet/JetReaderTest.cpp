@@ -438,7 +438,9 @@ TEST(JetReader, ARowWhoseColumnsShareOneLongValueIsBounded) {
     for (std::uint32_t i = 0; i < columns; ++i) {
         JetColumnLayout layout;
         layout.column.type = JetColumnType::Memo;
-        layout.column.name = "M" + std::to_string(i);
+        // Appended: GCC 12 at -O3 sees a false overlap (-Wrestrict) in "M" + std::to_string.
+        layout.column.name = "M";
+        layout.column.name += std::to_string(i);
         layout.number = i;
         layout.varIndex = 0;
         table.columns.push_back(layout);
