@@ -48,40 +48,18 @@ int Fd(std::intptr_t handle) {
 
 } // namespace
 
-std::error_code ReadWholeFile(const fs::path& path, std::string& text) {
-    text.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOTDIR ? std::make_error_code(std::errc::no_such_file_or_directory)
-                                : LastError();
-    for (char buffer[8192];;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return Fail(TFileStep::Open, fd).Error;
-        if (n == 0)
-            break;
-        text.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return {};
+namespace {
+
+std::error_code OpenForReading(const fs::path& path, int flags, int& fd) {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
+    if (fd >= 0)
+        return {};
+    return errno == ENOTDIR ? std::make_error_code(std::errc::no_such_file_or_directory)
+                            : LastError();
 }
 
-std::error_code ReadRegularFile(const fs::path& path, std::string& text, size_t maxBytes) {
-    text.clear();
-    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-        return errno == ENOTDIR ? std::make_error_code(std::errc::no_such_file_or_directory)
-                                : LastError();
-    struct stat status {};
-    if (::fstat(fd, &status) != 0)
-        return Fail(TFileStep::Open, fd).Error;
-    if (!S_ISREG(status.st_mode)) {
-        ::close(fd);
-        return NotRegularFileError();
-    }
+// Reads to the end and closes fd; more than maxBytes is an error that leaves text empty.
+std::error_code ReadToEnd(int fd, std::string& text, size_t maxBytes) {
     for (char buffer[8192];;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
@@ -99,6 +77,32 @@ std::error_code ReadRegularFile(const fs::path& path, std::string& text, size_t 
     }
     ::close(fd);
     return {};
+}
+
+} // namespace
+
+std::error_code ReadWholeFile(const fs::path& path, std::string& text) {
+    text.clear();
+    int fd = -1;
+    if (const std::error_code error = OpenForReading(path, 0, fd))
+        return error;
+    return ReadToEnd(fd, text, text.max_size());
+}
+
+std::error_code ReadRegularFile(const fs::path& path, std::string& text, size_t maxBytes) {
+    text.clear();
+    int fd = -1;
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
+    if (const std::error_code error = OpenForReading(path, O_NONBLOCK | O_NOCTTY, fd))
+        return error;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0)
+        return Fail(TFileStep::Open, fd).Error;
+    if (!S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return NotRegularFileError();
+    }
+    return ReadToEnd(fd, text, maxBytes);
 }
 
 TFileOutcome AppendToFile(const fs::path& path, std::string_view data) {

@@ -116,46 +116,21 @@ bool ReadExplicitAccess(const fs::path& path, TExplicitAccess& access) {
 
 } // namespace
 
-std::error_code ReadWholeFile(const fs::path& path, std::string& text) {
-    text.clear();
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
-                   ? std::make_error_code(std::errc::no_such_file_or_directory)
-                   : std::error_code(static_cast<int>(error), std::system_category());
-    }
-    for (char buffer[8192];;) {
-        DWORD got = 0;
-        if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr))
-            return Fail(TFileStep::Open, file).Error;
-        if (got == 0)
-            break;
-        text.append(buffer, got);
-    }
-    CloseHandle(file);
-    return {};
+namespace {
+
+std::error_code OpenForReading(const fs::path& path, HANDLE& file) {
+    file = CreateFileW(path.c_str(), GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE)
+        return {};
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+               ? std::make_error_code(std::errc::no_such_file_or_directory)
+               : std::error_code(static_cast<int>(error), std::system_category());
 }
 
-std::error_code ReadRegularFile(const fs::path& path, std::string& text, size_t maxBytes) {
-    text.clear();
-    // Opening a pipe's or a device's name does not wait; reading one could, so its kind is
-    // looked at first.
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
-                   ? std::make_error_code(std::errc::no_such_file_or_directory)
-                   : std::error_code(static_cast<int>(error), std::system_category());
-    }
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &information) ||
-        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        CloseHandle(file);
-        return NotRegularFileError();
-    }
+// Reads to the end and closes file; more than maxBytes is an error that leaves text empty.
+std::error_code ReadToEnd(HANDLE file, std::string& text, size_t maxBytes) {
     for (char buffer[8192];;) {
         DWORD got = 0;
         if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr))
@@ -171,6 +146,32 @@ std::error_code ReadRegularFile(const fs::path& path, std::string& text, size_t 
     }
     CloseHandle(file);
     return {};
+}
+
+} // namespace
+
+std::error_code ReadWholeFile(const fs::path& path, std::string& text) {
+    text.clear();
+    HANDLE file = INVALID_HANDLE_VALUE;
+    if (const std::error_code error = OpenForReading(path, file))
+        return error;
+    return ReadToEnd(file, text, text.max_size());
+}
+
+std::error_code ReadRegularFile(const fs::path& path, std::string& text, size_t maxBytes) {
+    text.clear();
+    // Opening a pipe's or a device's name does not wait; reading one could, so its kind is
+    // looked at first.
+    HANDLE file = INVALID_HANDLE_VALUE;
+    if (const std::error_code error = OpenForReading(path, file))
+        return error;
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &information) ||
+        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        CloseHandle(file);
+        return NotRegularFileError();
+    }
+    return ReadToEnd(file, text, maxBytes);
 }
 
 TFileOutcome AppendToFile(const fs::path& path, std::string_view data) {
